@@ -1,0 +1,20 @@
+# The command road: argument reader, permission manifests, capability table and check, dispatch.
+# The pure pieces are compiled into their tests directly, so they run without a display.
+lumor_unit_test(arguments_test
+  SOURCES arguments_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/arguments.cpp
+  LIBS lumor_base
+  LABELS command_road)
+
+lumor_unit_test(manifest_test
+  SOURCES manifest_test.cpp ${CMAKE_SOURCE_DIR}/src/main/permission_manifest.cpp
+  LIBS lumor_base lumor_config
+  LABELS command_road)
+
+if(TARGET lumor_url)
+  lumor_unit_test(capability_test
+    SOURCES capability_test.cpp
+            ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
+            ${CMAKE_SOURCE_DIR}/src/main/capability_table.cpp
+    LIBS lumor_url lumor_base lumor_config
+    LABELS command_road)
+endif()
