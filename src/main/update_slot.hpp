@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/base/expected.hpp"
 
@@ -20,6 +21,7 @@ public:
         std::optional<std::filesystem::path> path;   // the file of the last begin; absent until then
         std::uint64_t total = 0;                     // announced size, 0: not announced
         std::uint64_t received = 0;                  // bytes appended since the last begin
+        std::optional<std::vector<std::uint8_t>> signature;   // the publisher's, given with begin
     };
 
     // Runs `fn(Fields&)` under the lock and answers its (non-void) result. When the lock is

@@ -1,0 +1,19 @@
+// The shell side of the installer hand-over: progress events and the exit after an install.
+#pragma once
+
+#include "platform/shell/shell.hpp"
+#include "src/main/update_progress.hpp"
+
+namespace lumor::app {
+
+inline constexpr int EXIT_AFTER_INSTALL_DELAY_MS = 900;
+
+// Sends "lumor://update-progress" to every listener of every page. The shell's broadcast reports
+// no failure, so there is none to give back.
+void emit_update_progress(shell::App& app, const UpdateProgress& progress);
+
+// On a thread of its own: waits 900 ms, then ends the application with exit code 0, so the
+// installer just started can replace the shell.
+void exit_after_install(shell::App app);
+
+}  // namespace lumor::app

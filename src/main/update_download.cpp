@@ -1,0 +1,111 @@
+#include "src/main/update_download.hpp"
+
+#include <sys/stat.h>
+
+#include "src/main/update_base64.hpp"
+#include "src/main/update_download_dir.hpp"
+#include "src/main/update_kind.hpp"
+#include "src/main/update_name.hpp"
+#include "src/main/update_verify.hpp"
+
+namespace lumor::app {
+namespace {
+
+std::string text(const char* t) { return std::string(t); }
+
+struct SlotCopy {
+    std::filesystem::path path;
+    std::uint64_t total = 0;
+    std::uint64_t received = 0;
+    std::optional<std::vector<std::uint8_t>> signature;
+};
+
+}  // namespace
+
+Expected<std::filesystem::path, std::string> update_begin(UpdateSlot& slot, std::string_view filename,
+                                                          std::uint64_t total,
+                                                          std::optional<std::vector<std::uint8_t>> signature) {
+    const std::string name = clean_installer_name(filename);
+    if (name.empty() || name.size() > INSTALLER_NAME_MAX) return unexpected(text(BAD_INSTALLER_NAME));
+    if (!installer_kind(name)) return unexpected(text(UNSUPPORTED_INSTALLER_KIND));
+
+    const auto dir_path = download_dir_path();
+    auto dir = open_private_dir(dir_path, true);
+    if (!dir) return unexpected(dir.error());
+    if (auto made = create_or_empty_file(dir->get(), name); !made) return unexpected(made.error());
+
+    auto path = dir_path / name;
+    auto set = slot.with_lock([&](UpdateSlot::Fields& f) {
+        f.path = path;
+        f.total = total;
+        f.received = 0;
+        f.signature = std::move(signature);
+        return true;
+    });
+    if (!set) return unexpected(set.error());
+    return path;
+}
+
+Expected<UpdateProgress, std::string> update_chunk(UpdateSlot& slot, std::string_view data) {
+    const auto bytes = decode_base64(data);
+    if (!bytes) return unexpected(text(BAD_BASE64));
+
+    auto appended = slot.with_lock([&](UpdateSlot::Fields& f) -> Expected<UpdateProgress, std::string> {
+        if (!f.path) return unexpected(text(NO_DOWNLOAD_IN_PROGRESS));
+        auto dir = open_private_dir(f.path->parent_path(), false);
+        if (!dir) return unexpected(dir.error());
+        if (auto w = append_to_file(dir->get(), f.path->filename().string(), *bytes); !w)
+            return unexpected(w.error());
+        f.received += bytes->size();
+        return make_update_progress(f.received, f.total);
+    });
+    if (!appended) return unexpected(appended.error());
+    return std::move(appended.value());
+}
+
+Expected<std::filesystem::path, std::string> update_install(UpdateSlot& slot, std::string_view public_key_base64,
+                                                            const InstallerStarter& start) {
+    auto copied = slot.with_lock([](UpdateSlot::Fields& f) -> std::optional<SlotCopy> {
+        if (!f.path) return std::nullopt;
+        return SlotCopy{*f.path, f.total, f.received, f.signature};
+    });
+    if (!copied) return unexpected(copied.error());
+    if (!*copied) return unexpected(text(NO_DOWNLOAD_IN_PROGRESS));
+    const SlotCopy& s = **copied;
+    const std::string name = s.path.filename().string();
+
+    // One descriptor from here on: the size is tested, the bytes read and verified, and exactly those
+    // bytes are what gets started, so a change to the file after the last chunk cannot slip through.
+    auto dir = open_private_dir(s.path.parent_path(), false);
+    if (!dir) {
+        if (dir.error() == DOWNLOAD_DIR_NOT_PRIVATE) return unexpected(dir.error());
+        return unexpected(text(INCOMPLETE_DOWNLOAD));
+    }
+    auto file = open_for_reading(dir->get(), name);
+    if (!file) return unexpected(text(INCOMPLETE_DOWNLOAD));
+    struct stat st {};
+    if (::fstat(file->get(), &st) != 0 || st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) != s.received)
+        return unexpected(text(INCOMPLETE_DOWNLOAD));
+    if (s.total != 0 && s.total != s.received) return unexpected(text(SIZE_MISMATCH));
+    auto bytes = read_exactly(file->get(), s.received);
+    if (!bytes) return unexpected(text(INCOMPLETE_DOWNLOAD));
+    file->reset();
+
+    if (!s.signature || !installer_signature_valid(*bytes, *s.signature, public_key_base64))
+        return unexpected(text(INSTALLER_FAILED_VERIFICATION));
+
+    // The verified bytes go to a fresh file that no page command can name: begin and chunk only ever
+    // touch names directly in the download directory, so the installer (and whatever program reads
+    // the file after this process has ended) sees exactly what was verified.
+    const auto how = installer_start((s.path.parent_path() / VERIFIED_DIR_NAME / name).string());
+    auto verified_dir = open_private_dir_at(dir->get(), VERIFIED_DIR_NAME, true);
+    if (!verified_dir) return unexpected(text(FAILED_TO_START_INSTALLER) + verified_dir.error());
+    if (auto w = write_new_file(verified_dir->get(), name, *bytes, how.make_executable ? 0755 : 0600); !w)
+        return unexpected(text(FAILED_TO_START_INSTALLER) + w.error());
+
+    if (auto started = start(how.command); !started)
+        return unexpected(text(FAILED_TO_START_INSTALLER) + started.error());
+    return s.path.parent_path() / VERIFIED_DIR_NAME / name;
+}
+
+}  // namespace lumor::app

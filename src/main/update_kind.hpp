@@ -1,0 +1,25 @@
+// The installer kinds: which names begin accepts and how install starts each kind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process/process.hpp"
+
+namespace lumor::app {
+
+enum class InstallerKind { Exe, Msi, AppImage, Deb };
+
+// The kind whose ending the name has (ASCII case ignored), tested in the table's order.
+std::optional<InstallerKind> installer_kind(std::string_view name);
+
+// How install starts the file at `path`, chosen by its last component: ".exe" or ".msi" first,
+// then ".appimage"; every other name goes to "xdg-open".
+struct InstallerStart {
+    process::Command command;
+    bool make_executable = false;   // set the file's permissions to 0755 first
+};
+InstallerStart installer_start(const std::string& path);
+
+}  // namespace lumor::app

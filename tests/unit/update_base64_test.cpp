@@ -1,0 +1,88 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/main/update_base64.hpp"
+
+namespace lumor::app {
+namespace {
+
+std::string as_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+TEST(UpdateBase64, DecodesByTheHandOverRules) {
+    const struct {
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TWE", "Ma"},                       // no padding needed
+        {"TQ==", "M"},
+        {"TQ", "M"},
+        {"T", ""},                           // 6 bits: dropped
+        {"TWFuTQ", "ManM"},
+        {"TW Fu\tT\r\nQ", "ManM"},           // white space anywhere
+        {" \t\r\n", ""},
+        {"TWE=TWFu", "Ma"},                  // the first "=" ends the text
+        {"TQ==-_\x01\xff!", "M"},            // refused bytes after "=" are ignored
+        {"=", ""},
+        {"=-", ""},
+        {"////", "\xff\xff\xff"},
+        {"++++", "\xfb\xef\xbe"},
+        {"AAAA", std::string(3, '\0')},
+    };
+    for (const auto& c : cases) {
+        const auto out = decode_base64(c.text);
+        ASSERT_TRUE(out.has_value()) << c.text;
+        EXPECT_EQ(as_text(*out), c.bytes) << c.text;
+    }
+}
+
+TEST(UpdateBase64, RefusesBytesOutsideTheAlphabetBeforeTheEnd) {
+    const std::string refused[] = {
+        "TW-u", "TW_u", "TWFu\x0b", "TWFu\x0c", std::string("TW\0u", 4), "T\x7f", "TWFu\xc3\xa9",
+        "TWFu.", "TWFu,", "*", "TWFu TQ!=", "\xff===",
+    };
+    for (const auto& t : refused) EXPECT_FALSE(decode_base64(t).has_value()) << t;
+}
+
+TEST(UpdateBase64, LineBreaksEvery76CharactersDecodeAsWithout) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) & 0xff));
+    // Encode with a plain reference encoder, then wrap.
+    static const char* ALPHA = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string flat;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0);
+        for (std::size_t k = 0; k < 4; ++k) flat.push_back(k <= n ? ALPHA[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    for (const std::string br : {"\n", "\r\n"}) {
+        std::string wrapped;
+        for (std::size_t i = 0; i < flat.size(); i += 76) wrapped += flat.substr(i, 76) + br;
+        const auto a = decode_base64(flat);
+        const auto b = decode_base64(wrapped);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(as_text(*a), bytes);
+        EXPECT_EQ(*a, *b);
+    }
+    // Every length, not only multiples of 4, and every misalignment of a white-space byte.
+    for (std::size_t len = 0; len <= 12; ++len) {
+        const std::string prefix = flat.substr(0, len);
+        const auto plain = decode_base64(prefix);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->size(), len * 6 / 8) << len;
+        for (std::size_t at = 0; at <= len; ++at) {
+            std::string spaced = prefix;
+            spaced.insert(at, " ");
+            EXPECT_EQ(decode_base64(spaced), plain) << len << " " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumor::app
