@@ -1,0 +1,72 @@
+// The device lock: a cross-process lock shared with the platform's other desktop applications.
+// It is taken by exclusive creation of "device.lock" in the sign-in directory; a file older than
+// 20 seconds is left over from a holder that died and is broken.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "platform/base/expected.hpp"
+#include "shared-signin/src/unique_fd.hpp"
+
+namespace lumor::signin {
+
+inline constexpr char LOCK_FILE_NAME[] = "device.lock";
+inline constexpr std::chrono::seconds LOCK_STALE_AFTER{20};
+inline constexpr std::chrono::milliseconds LOCK_RETRY{40};
+
+struct LockError {
+    enum class Kind { TimedOut, Io };
+    Kind kind;
+    std::string message;  // the system's text; empty for TimedOut
+
+    static LockError timed_out() { return {Kind::TimedOut, {}}; }
+    static LockError io(std::string message) { return {Kind::Io, std::move(message)}; }
+};
+
+class DeviceLock {
+public:
+    DeviceLock(DeviceLock&& other) noexcept;
+    DeviceLock& operator=(DeviceLock&& other) noexcept;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~DeviceLock();
+
+    const std::filesystem::path& path() const { return path_; }
+    bool held() const { return held_; }
+
+    // Removes the lock file if it is still the one this lock created; later calls do nothing.
+    void release();
+
+    // The sign-in directory as it was checked when the lock was taken.
+    int directory_fd() const { return dir_.get(); }
+
+private:
+    friend Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                               std::chrono::nanoseconds wait);
+
+    struct Identity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec ctime{};
+    };
+
+    DeviceLock(std::filesystem::path path, UniqueFd dir, Identity identity);
+
+    std::filesystem::path path_;
+    UniqueFd dir_;
+    Identity identity_;
+    bool held_ = false;
+};
+
+// Takes the lock of the sign-in directory `dir`, waiting at most `wait` for another holder.
+Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                    std::chrono::nanoseconds wait);
+
+void release_device_lock(DeviceLock& lock);
+
+}  // namespace lumor::signin

@@ -1,0 +1,116 @@
+#include "shared-signin/src/signed_out_marker.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "shared-signin/src/shared_record.hpp"
+#include "shared-signin/src/unicode_space.hpp"
+#include "shared-signin/src/unique_fd.hpp"
+#include "shared-signin/src/utf8.hpp"
+
+namespace lumor::signin {
+namespace {
+
+// The whole content of a regular file; none when it cannot be read. A FIFO or device in the
+// marker's place is not waited on.
+std::optional<std::string> read_regular_file(int dir_fd, const char* name) {
+    UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) return content;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::int64_t read_marker_at(int dir_fd, const char* name) {
+    const auto content = read_regular_file(dir_fd, name);
+    if (!content || !is_valid_utf8(*content)) return 0;
+    return parse_signed_out_at(*content);
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t parse_signed_out_at(std::string_view text) {
+    text = trim_unicode_space(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return 0;
+    // Accumulate towards the negative side, which holds one value more.
+    std::int64_t value = 0;
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const int digit = c - '0';
+        if (value < (MIN + digit) / 10) return 0;
+        value = value * 10 - digit;
+    }
+    if (negative) return value;
+    if (value == MIN) return 0;
+    return -value;
+}
+
+std::int64_t next_signed_out_at(std::int64_t old, std::int64_t now) {
+    // No value follows the largest one; the marker then stays where it is.
+    if (old == std::numeric_limits<std::int64_t>::max()) return old;
+    return std::max(now, old + 1);
+}
+
+std::optional<std::int64_t> write_signed_out_at(const DeviceLock& lock) {
+    if (!lock.held()) return std::nullopt;
+    const int dir_fd = lock.directory_fd();
+    const std::int64_t value = next_signed_out_at(read_marker_at(dir_fd, MARKER_FILE_NAME), now_ms());
+    const std::string text = std::to_string(value) + "\n";
+
+    // Written beside the marker and renamed over it: a crash or a reader never meets a half
+    // written file, which would read as 0 and let the marker fall back.
+    static std::atomic<unsigned> sequence{0};
+    const std::string temp = std::string(".") + MARKER_FILE_NAME + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(sequence.fetch_add(1));
+    UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) return std::nullopt;
+    const bool written = write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
+    fd.reset();
+    if (!written || ::renameat(dir_fd, temp.c_str(), dir_fd, MARKER_FILE_NAME) != 0) {
+        (void)::unlinkat(dir_fd, temp.c_str(), 0);
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd) return 0;
+    return read_marker_at(dir_fd.get(), MARKER_FILE_NAME);
+}
+
+}  // namespace lumor::signin
