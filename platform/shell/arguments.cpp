@@ -103,4 +103,37 @@ Argument<std::optional<std::uint64_t>> optional_unsigned(std::string_view comman
     return std::optional<std::uint64_t>(value->get<std::uint64_t>());
 }
 
+Argument<std::uint64_t> required_unsigned(std::string_view command, const Body& body, std::string_view key) {
+    auto m = member(command, body, key);
+    if (!m) return unexpected(std::move(m.error()));
+    if (*m == nullptr) return unexpected(missing_key(command, key));
+    auto value = optional_unsigned(command, body, key);
+    if (!value) return unexpected(std::move(value.error()));
+    if (!*value) return unexpected(frame(command, key, type_mismatch_text(**m, "an unsigned integer")));
+    return **value;
+}
+
+Argument<std::vector<std::string>> required_string_list(std::string_view command, const Body& body,
+                                                        std::string_view key) {
+    auto m = member(command, body, key);
+    if (!m) return unexpected(std::move(m.error()));
+    const Json* value = *m;
+    if (value == nullptr) return unexpected(missing_key(command, key));
+    if (!value->is_array()) return unexpected(frame(command, key, type_mismatch_text(*value, "a list of strings")));
+    std::vector<std::string> list;
+    list.reserve(value->size());
+    for (const Json& item : *value) {
+        if (!item.is_string()) return unexpected(frame(command, key, type_mismatch_text(item, "a string")));
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+Argument<Json> optional_value(std::string_view command, const Body& body, std::string_view key) {
+    auto m = member(command, body, key);
+    if (!m) return unexpected(std::move(m.error()));
+    if (*m == nullptr) return Json();
+    return **m;
+}
+
 }  // namespace lumor::shell

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/expected.hpp"
 #include "platform/shell/shell.hpp"
@@ -26,6 +27,13 @@ Argument<std::optional<double>> optional_number(std::string_view command, const 
 Argument<std::optional<std::uint64_t>> optional_unsigned(std::string_view command, const Body& body,
                                                          std::string_view key);
 
+Argument<std::uint64_t> required_unsigned(std::string_view command, const Body& body, std::string_view key);
+// A JSON array of strings.
+Argument<std::vector<std::string>> required_string_list(std::string_view command, const Body& body,
+                                                        std::string_view key);
+// Any JSON value; null when absent.
+Argument<Json> optional_value(std::string_view command, const Body& body, std::string_view key);
+
 inline Argument<std::string> required_string(const Invoke& call, std::string_view key) {
     return required_string(call.command, call.body, key);
 }
@@ -37,6 +45,15 @@ inline Argument<std::optional<double>> optional_number(const Invoke& call, std::
 }
 inline Argument<std::optional<std::uint64_t>> optional_unsigned(const Invoke& call, std::string_view key) {
     return optional_unsigned(call.command, call.body, key);
+}
+inline Argument<std::uint64_t> required_unsigned(const Invoke& call, std::string_view key) {
+    return required_unsigned(call.command, call.body, key);
+}
+inline Argument<std::vector<std::string>> required_string_list(const Invoke& call, std::string_view key) {
+    return required_string_list(call.command, call.body, key);
+}
+inline Argument<Json> optional_value(const Invoke& call, std::string_view key) {
+    return optional_value(call.command, call.body, key);
 }
 
 // Our short, stable description of a JSON value of the wrong kind: "invalid type: {found},
