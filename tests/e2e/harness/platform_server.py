@@ -152,6 +152,8 @@ class PlatformHandler(http.server.BaseHTTPRequestHandler):
                 "target": self.path, "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body.decode("utf-8", errors="replace"),
                 "body_b64": base64.b64encode(body).decode(), "internal": internal,
+                # The client's address and port: requests of one kept-alive connection share it.
+                "peer": "%s:%d" % tuple(self.client_address[:2]),
             }
             st.requests.append(rec)
             st.cond.notify_all()
