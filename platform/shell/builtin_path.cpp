@@ -118,8 +118,10 @@ namespace {
 // An XDG variable counts only when set to an absolute path.
 std::optional<std::string> absolute_env(const DirectoryLookup& lookup, const char* name) {
     auto value = lookup.env(name);
-    if (value && is_absolute(*value)) return normalize(*value);
-    return std::nullopt;
+    if (!value || !is_absolute(*value)) return std::nullopt;
+    std::string dir = normalize(*value);
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 std::optional<std::string> home_dir(const DirectoryLookup& lookup) { return absolute_env(lookup, "HOME"); }

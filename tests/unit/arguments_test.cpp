@@ -11,14 +11,23 @@
 namespace lumor::shell {
 namespace {
 
-enum class Reader { RequiredString, OptionalString, OptionalNumber, OptionalUnsigned };
+enum class Reader {
+    RequiredString,
+    OptionalString,
+    OptionalNumber,
+    OptionalUnsigned,
+    RequiredUnsigned,
+    RequiredStringList,
+    OptionalValue,
+};
 
 struct Case {
     const char* command;
     const char* body;  // JSON text, or nullptr for a raw-bytes body
     Reader reader;
     const char* key;
-    // "s:<text>", "n:<number>", "u:<number>", "absent", or the error text prefixed "E:"
+    // "s:<text>", "n:<number>", "u:<number>", "l:<strings joined by |>", "j:<JSON>", "absent", or the
+    // error text prefixed "E:"
     std::string expected;
 };
 
@@ -36,6 +45,15 @@ std::string render(const Argument<std::optional<std::uint64_t>>& r) {
     return *r ? "u:" + std::to_string(**r) : "absent";
 }
 
+std::string render(const Argument<std::uint64_t>& r) { return r ? "u:" + std::to_string(*r) : "E:" + r.error(); }
+std::string render(const Argument<std::vector<std::string>>& r) {
+    if (!r) return "E:" + r.error();
+    std::string out = "l:";
+    for (std::size_t i = 0; i < r->size(); ++i) out += (i ? "|" : "") + (*r)[i];
+    return out;
+}
+std::string render(const Argument<Json>& r) { return r ? "j:" + r->dump() : "E:" + r.error(); }
+
 std::string read(const Case& c) {
     Body body = c.body ? Body(Json::parse(c.body)) : Body(std::vector<std::uint8_t>{1, 2, 3});
     switch (c.reader) {
@@ -43,6 +61,9 @@ std::string read(const Case& c) {
         case Reader::OptionalString: return render(optional_string(c.command, body, c.key));
         case Reader::OptionalNumber: return render(optional_number(c.command, body, c.key));
         case Reader::OptionalUnsigned: return render(optional_unsigned(c.command, body, c.key));
+        case Reader::RequiredUnsigned: return render(required_unsigned(c.command, body, c.key));
+        case Reader::RequiredStringList: return render(required_string_list(c.command, body, c.key));
+        case Reader::OptionalValue: return render(optional_value(c.command, body, c.key));
     }
     return "unreachable";
 }
@@ -52,6 +73,8 @@ const std::string MISSING_OP =
 const std::string OP_FRAME = "E:invalid args `op` for command `lumor_window_ctl`: ";
 const std::string WIDTH_FRAME = "E:invalid args `width` for command `lumor_window_ctl`: ";
 const std::string TOTAL_FRAME = "E:invalid args `total` for command `lumor_update_begin`: ";
+const std::string ID_FRAME = "E:invalid args `eventId` for command `plugin:event|unlisten`: ";
+const std::string PATHS_FRAME = "E:invalid args `paths` for command `plugin:path|join`: ";
 
 const std::vector<Case> CASES = {
     // Required string.

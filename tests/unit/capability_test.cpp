@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,11 @@ TEST(CommandCheck, WindowLabelGlobs) {
     }
 }
 
+std::string upper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
 TEST(CommandCheck, FrameOrigins) {
     struct Case {
         std::string origin;
@@ -148,6 +154,19 @@ TEST(CommandCheck, FrameOrigins) {
         {"http" + PLATFORM.substr(5), false, 0},
         {"wss://x." + DOMAIN, false, 0},
         {"https://other.test", false, 0},
+        // Host spelling: case and the full-width dot fold like the engine folds them; a trailing
+        // dot, another port or a user part make another origin.
+        {upper(PLATFORM), false, 2},
+        {"https://X." + DOMAIN, false, 4},
+        {"https://x\xef\xbc\x8e" + DOMAIN, false, 4},
+        {PLATFORM + ".", false, 0},
+        {"https://x." + DOMAIN + ".", false, 0},
+        {PLATFORM + ":8443", false, 0},
+        {"https://x." + DOMAIN + ":444", false, 0},
+        {"https://x_" + DOMAIN, false, 0},
+        {"https://x-" + DOMAIN, false, 0},
+        {"https://" + DOMAIN + "/x." + DOMAIN, false, 0},
+        {"http://" + PLATFORM.substr(8) + ":443", false, 0},
         {"null", false, 0},
         {"", false, 0},
         {"local", false, 0},

@@ -18,3 +18,8 @@ if(TARGET lumor_url)
     LIBS lumor_url lumor_base lumor_config
     LABELS command_road)
 endif()
+
+lumor_unit_test(builtin_path_test
+  SOURCES builtin_path_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/builtin_path.cpp
+  LIBS lumor_base
+  LABELS command_road)
