@@ -1,5 +1,24 @@
-# Run time, process start, program start-up, window title, init script and application context.
+# Run time, process start, program start-up, window title, init script, main window and
+# application context.
 pkg_check_modules(LUMOR_STARTUP_TEST_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 lumor_unit_test(runtime_test SOURCES runtime_test.cpp LIBS lumor_runtime PkgConfig::LUMOR_STARTUP_TEST_GLIB)
 lumor_unit_test(process_test SOURCES process_test.cpp LIBS lumor_process)
+
+# The pure start-up pieces come from lumor_app; none of them needs a display.
+lumor_unit_test(startup_test SOURCES startup_test.cpp LIBS lumor_app LABELS startup)
+lumor_unit_test(init_script_test SOURCES init_script_test.cpp LIBS lumor_app LABELS startup)
+lumor_unit_test(window_title_test SOURCES window_title_test.cpp LIBS lumor_app LABELS startup)
+lumor_unit_test(main_window_test SOURCES main_window_test.cpp LIBS lumor_app LABELS startup)
+
+# The context with its manifests and capability table, compiled in directly so the test needs no
+# window shell.
+pkg_check_modules(LUMOR_STARTUP_TEST_BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+lumor_unit_test(app_context_test
+  SOURCES app_context_test.cpp
+          ${CMAKE_SOURCE_DIR}/src/main/app_context.cpp
+          ${CMAKE_SOURCE_DIR}/src/main/permission_manifest.cpp
+          ${CMAKE_SOURCE_DIR}/src/main/capability_table.cpp
+          ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
+  LIBS lumor_dist_stub lumor_url lumor_config lumor_base PkgConfig::LUMOR_STARTUP_TEST_BROTLI
+  LABELS startup)

@@ -1,0 +1,50 @@
+#include "src/main/main_window.hpp"
+
+#include <utility>
+
+#include "platform/url/url.hpp"
+
+namespace lumor::app {
+
+bool begins_with_http(const std::string& address) {
+    if (address.size() < 4) return false;
+    static constexpr char HTTP[] = "http";
+    for (std::size_t i = 0; i < 4; ++i) {
+        char c = address[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != HTTP[i]) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> host_of(const std::string& address) {
+    auto parsed = url::parse(address);
+    if (!parsed || !parsed->has_host()) return std::nullopt;
+    return parsed->hostname();
+}
+
+shell::WindowConfig main_window_config(const std::string& title, const std::string& address, std::string init_script) {
+    shell::WindowConfig config;
+    config.label = "main";
+    config.title = title;
+    config.url = address;
+    config.local_path = "index.html";
+    config.width = 1280;
+    config.height = 800;
+    config.min_width = 480;
+    config.min_height = 360;
+    config.maximized = true;
+    config.drag_drop_interception = false;
+    config.init_scripts = {std::move(init_script)};
+    return config;
+}
+
+bool permission_allowed(shell::PermissionKind kind, const std::optional<std::string>& current_url,
+                        const std::optional<std::string>& start_host) {
+    if (kind != shell::PermissionKind::Geolocation && kind != shell::PermissionKind::UserMedia) return false;
+    if (!current_url || !start_host) return false;
+    const auto current_host = host_of(*current_url);
+    return current_host && *current_host == *start_host;
+}
+
+}  // namespace lumor::app

@@ -1,0 +1,96 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dist-stub/embedded_assets.hpp"
+#include "platform/process/process.hpp"
+#include "platform/shell/shell.hpp"
+#include "src/main/app_context.hpp"
+#include "src/main/commands.hpp"
+#include "src/main/setup_hook.hpp"
+#include "src/main/startup.hpp"
+#include "src/main/window_title.hpp"
+#include "src/signin/command_line_mode.hpp"
+
+namespace lumor::app {
+namespace {
+
+constexpr std::size_t STARTUP_STACK_SIZE = 8 * 1024 * 1024;
+
+[[noreturn]] void stop(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+// What the start-up thread is given and gives back.
+struct ContextJob {
+    shell::AssetTable assets;
+    std::optional<shell::AppContext> context;
+};
+
+void* context_thread(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context.emplace(run_context_builder(std::move(job->assets)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "start-up thread failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "start-up thread failed\n");
+    }
+    return nullptr;
+}
+
+// The context is built on a thread with a fixed 8 MiB stack, joined at once.
+shell::AppContext build_context_on_startup_thread() {
+    ContextJob job{dist_stub::embedded_asset_table(), std::nullopt};
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_attr_setstacksize(&attr, STARTUP_STACK_SIZE);
+        pthread_t thread;
+        if (rc == 0) rc = pthread_create(&thread, &attr, context_thread, &job);
+        pthread_attr_destroy(&attr);
+        if (rc == 0) pthread_join(thread, nullptr);
+    }
+    if (rc != 0) stop("unable to create thread with 8MiB stack: " + process::os_error_text(rc));
+    if (!job.context) stop("the generated application context failed during its creation");
+    return std::move(*job.context);
+}
+
+}  // namespace
+
+void shell_main(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        // The argument itself is not echoed: it may be anything, a secret included.
+        if (!is_utf8_text(arg)) stop("argument " + std::to_string(i) + " is not valid UTF-8 text");
+        args.push_back(std::move(arg));
+    }
+
+    if (run_command_line_mode(args)) std::exit(0);
+
+    set_web_engine_defaults();
+    std::string start_address = configured_start_address(args);
+    std::string title = window_title();
+
+    shell::Builder builder;
+    builder.command_handler(dispatch_command);
+    builder.setup([title = std::move(title), start_address = std::move(start_address)](shell::App app) mutable {
+        return setup_hook(std::move(app), std::move(title), start_address);
+    });
+
+    auto app = builder.build(build_context_on_startup_thread());
+    if (!app) stop("error while running lumor desktop shell: " + app.error());
+    shell::run(std::move(*app));
+}
+
+}  // namespace lumor::app

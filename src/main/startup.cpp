@@ -1,0 +1,50 @@
+#include "src/main/startup.hpp"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/url/url.hpp"
+#include "src/main/start_address.hpp"
+
+namespace lumor::app {
+
+bool is_utf8_text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> env_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !is_utf8_text(value)) return std::nullopt;
+    return std::string(value);
+}
+
+void set_web_engine_defaults() {
+    // The engine's DMA-BUF renderer and compositing mode fail on many desktops and under Xvfb.
+    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+        ::setenv(name, "1", /*overwrite=*/0);
+    }
+}
+
+std::string configured_start_address(const std::vector<std::string>& args) {
+    if (args.size() < 2) return START_ADDRESS;
+    const std::string& candidate = args[1];
+    auto given = url::parse(candidate);
+    auto built_in = url::parse(START_ADDRESS);
+    if (!given || !built_in) return START_ADDRESS;
+    if (given->scheme() != "https" || !given->has_host()) return START_ADDRESS;
+    if (given->hostname() != built_in->hostname()) return START_ADDRESS;
+    return candidate;
+}
+
+}  // namespace lumor::app

@@ -1,0 +1,27 @@
+// Program start-up: the entry and the steps it runs before the shell takes the main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumor::app {
+
+// The program's entry: chooses a command-line mode or the desktop shell and never returns.
+[[noreturn]] void shell_main(int argc, char** argv);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool is_utf8_text(std::string_view text);
+
+// An environment variable's value as text: nullopt when it is unset or not valid UTF-8.
+std::optional<std::string> env_text(const char* name);
+
+// Sets each web-engine switch to "1" only when it is not set at all (an empty value stays).
+void set_web_engine_defaults();
+
+// START_ADDRESS, or the first argument after the program's path when it is an https address
+// whose host equals START_ADDRESS's host; the argument is kept exactly as written.
+std::string configured_start_address(const std::vector<std::string>& args);
+
+}  // namespace lumor::app

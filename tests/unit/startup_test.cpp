@@ -1,0 +1,126 @@
+// Program entry: UTF-8 arguments, the web-engine defaults and the start-address override.
+#include "src/main/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lumor/config.hpp"
+#include "src/main/start_address.hpp"
+#include "tests/unit/scoped_env.hpp"
+
+namespace {
+
+using lumor::app::configured_start_address;
+using lumor::app::START_ADDRESS;
+
+// The platform's host, whatever the build configured ("https://" taken off the origin).
+const std::string HOST = std::string(lumor::config::PLATFORM_ORIGIN).substr(8);
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+TEST(StartAddress, BuiltInIsTheOriginWithThePanelPathAndQuery) {
+    EXPECT_EQ(START_ADDRESS, std::string(lumor::config::PLATFORM_ORIGIN) + "/app/corvanta?standalone=1&sv=1.0.0.2");
+}
+
+struct OverrideCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+TEST(StartAddress, FirstArgumentOverride) {
+    const std::string other_path = "https://" + HOST + ":8443/app/other?x=1&y=%20#frag";
+    const std::string capitals = "HTTPS://" + upper(HOST) + "/App/Corvanta?Q=1";
+    const std::string spaced = "  https://" + HOST + "/x  ";
+    const std::vector<OverrideCase> cases = {
+        {"no argument", {"lumor-corvanta"}, START_ADDRESS},
+        {"no argument, empty list", {}, START_ADDRESS},
+        {"same host, other path, port, query, fragment: as written", {"p", other_path}, other_path},
+        {"capital scheme and host: handed on with its capitals", {"p", capitals}, capitals},
+        {"user information is not examined", {"p", "https://u:pw@" + HOST + "/"}, "https://u:pw@" + HOST + "/"},
+        // The parser trims C0 space around the input; the argument is still used as given.
+        {"surrounding spaces parse away", {"p", spaced}, spaced},
+        {"http on the same host", {"p", "http://" + HOST + "/app/corvanta"}, START_ADDRESS},
+        {"wss on the same host", {"p", "wss://" + HOST + "/"}, START_ADDRESS},
+        {"other host", {"p", "https://evil.example/app/corvanta"}, START_ADDRESS},
+        {"sub-host of the platform host", {"p", "https://x." + HOST + "/"}, START_ADDRESS},
+        {"host as a suffix", {"p", "https://x" + HOST + "/"}, START_ADDRESS},
+        {"host trick with user information", {"p", "https://" + HOST + "@evil.example/"}, START_ADDRESS},
+        {"relative path", {"p", "/app/corvanta"}, START_ADDRESS},
+        {"option word", {"p", "--verbose"}, START_ADDRESS},
+        {"empty argument", {"p", ""}, START_ADDRESS},
+        {"unparsable https", {"p", "https://" + HOST + ":99999/"}, START_ADDRESS},
+        {"valid address in the second position is not read", {"p", "--x", "https://" + HOST + "/y"}, START_ADDRESS},
+        {"arguments after an accepted one are not read", {"p", "https://" + HOST + "/a", "https://evil.example/"},
+         "https://" + HOST + "/a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(configured_start_address(c.args), c.expected) << c.name;
+    }
+}
+
+TEST(StartAddress, FullWidthHostLettersNormaliseToTheSameHost) {
+    // IDNA maps full-width Latin letters to ASCII, so this names the platform host.
+    const std::string first = HOST.substr(0, 1);
+    if (first[0] < 'a' || first[0] > 'z') GTEST_SKIP() << "host does not begin with a letter";
+    const char fullwidth[4] = {'\xEF', '\xBD', static_cast<char>('\x81' + (first[0] - 'a')), 0};
+    const std::string address = "https://" + std::string(fullwidth) + HOST.substr(1) + "/";
+    EXPECT_EQ(configured_start_address({"p", address}), address);
+}
+
+TEST(Utf8Text, WellFormedOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xD9\x81\xD8\xA7", true},                // Persian letters
+        {"\xF0\x9F\x98\x80", true},                // U+1F600
+        {std::string("a\0b", 3), true},            // NUL is a character
+        {"\xFF", false},
+        {"\xC0\xAF", false},                       // overlong "/"
+        {"\xED\xA0\x80", false},                   // surrogate U+D800
+        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
+        {"\xE2\x82", false},                       // cut short
+        {"ok\x80", false},                         // stray continuation byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lumor::app::is_utf8_text(c.text), c.ok) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(WebEngineDefaults, SetOnlyWhenUnset) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> dmabuf, compositing;
+        std::string want_dmabuf, want_compositing;
+    };
+    const std::vector<Case> cases = {
+        {"both unset", std::nullopt, std::nullopt, "1", "1"},
+        {"empty value stays empty", std::string(""), std::nullopt, "", "1"},
+        {"own values stay", std::string("0"), std::string("yes"), "0", "yes"},
+    };
+    for (const auto& c : cases) {
+        lumor::test::ScopedEnv env({{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf},
+                                    {"WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing}});
+        lumor::app::set_web_engine_defaults();
+        const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+        const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+        ASSERT_NE(dmabuf, nullptr) << c.name;
+        ASSERT_NE(compositing, nullptr) << c.name;
+        EXPECT_EQ(dmabuf, c.want_dmabuf) << c.name;
+        EXPECT_EQ(compositing, c.want_compositing) << c.name;
+    }
+}
+
+}  // namespace
