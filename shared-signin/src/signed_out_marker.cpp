@@ -98,6 +98,12 @@ std::optional<std::int64_t> write_signed_out_at(const DeviceLock& lock) {
                              std::to_string(sequence.fetch_add(1));
     UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return std::nullopt;
+    // The replacement keeps the permission bits of the marker it replaces, as a rewrite in
+    // place would.
+    struct stat old {};
+    if (::fstatat(dir_fd, MARKER_FILE_NAME, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd.get(), old.st_mode & 07777);
+    }
     const bool written = write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
     fd.reset();
     if (!written || ::renameat(dir_fd, temp.c_str(), dir_fd, MARKER_FILE_NAME) != 0) {

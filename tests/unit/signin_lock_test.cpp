@@ -1,0 +1,365 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/src/shared_record.hpp"
+#include "shared-signin/src/signed_out_marker.hpp"
+
+extern char** environ;
+
+namespace lumor::signin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class DeviceLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_umask_ = ::umask(022);
+        char tmpl[] = "/tmp/lumor-lock-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        dir_ = root_ / "a" / "lumor-signin-test";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        ::umask(old_umask_);
+    }
+
+    fs::path lock_file() const { return dir_ / LOCK_FILE_NAME; }
+
+    // A lock file of another holder, its modification time `age` in the past (negative: future).
+    void plant_lock(std::chrono::seconds age) const {
+        fs::create_directories(dir_);
+        std::ofstream(lock_file()) << "1\n";
+        set_age(lock_file(), age);
+    }
+    static void set_age(const fs::path& path, std::chrono::seconds age) {
+        timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+        clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec -= age.count();
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path root_, dir_;
+    mode_t old_umask_ = 0;
+};
+
+TEST_F(DeviceLockTest, TakesAFreeLockWritingThePid) {
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->held());
+    EXPECT_EQ(lock->path(), lock_file());
+    EXPECT_EQ(read(lock_file()), std::to_string(::getpid()) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(lock_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // 0666 before the mask
+    release_device_lock(*lock);
+    EXPECT_FALSE(lock->held());
+    EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST_F(DeviceLockTest, FreshLockWaitsAndTimesOut) {
+    plant_lock(10s);
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 3s);
+    const auto waited = Clock::now() - start;
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+    EXPECT_GE(waited, 3s);
+    EXPECT_LT(waited, 3500ms);
+    EXPECT_EQ(read(lock_file()), "1\n");
+}
+
+TEST_F(DeviceLockTest, StaleLockIsBrokenAtOnce) {
+    plant_lock(25s);
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(lock);
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(read(lock_file()), std::to_string(::getpid()) + "\n");
+}
+
+TEST_F(DeviceLockTest, StalenessBoundary) {
+    struct Case {
+        std::chrono::seconds age;
+        bool broken;
+    };
+    // 19 s old is fresh; 21 s old is stale; a future time is never stale.
+    const Case cases[] = {{19s, false}, {21s, true}, {-60s, false}, {-100000s, false}};
+    for (const auto& c : cases) {
+        plant_lock(c.age);
+        auto lock = acquire_device_lock(dir_, 300ms);
+        EXPECT_EQ(lock.has_value(), c.broken) << c.age.count();
+        if (!lock) {
+            EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+            EXPECT_EQ(read(lock_file()), "1\n");
+        }
+        std::error_code ec;
+        fs::remove(lock_file(), ec);
+    }
+}
+
+TEST_F(DeviceLockTest, FutureDatedLockTimesOutAfterTheWait) {
+    plant_lock(-3600s);
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+    EXPECT_GE(Clock::now() - start, 3s);
+    EXPECT_TRUE(fs::exists(lock_file()));
+}
+
+TEST_F(DeviceLockTest, StaleFileThatCannotBeRemovedDoesNotHoldLongerThanTheWait) {
+    // A directory in the lock file's place: it exists, it is old, and it cannot be unlinked.
+    fs::create_directories(lock_file());
+    set_age(lock_file(), 60s);
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 1s);
+    const auto waited = Clock::now() - start;
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+    EXPECT_LT(waited, 1500ms);
+}
+
+TEST_F(DeviceLockTest, SecondAcquisitionInTheSameProcessWaits) {
+    auto first = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(first);
+    auto second = acquire_device_lock(dir_, 300ms);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, LockError::Kind::TimedOut);
+    std::thread other([&] {
+        auto third = acquire_device_lock(dir_, 300ms);
+        EXPECT_FALSE(third);
+    });
+    other.join();
+    EXPECT_TRUE(fs::exists(lock_file()));
+}
+
+TEST_F(DeviceLockTest, ReleasedOnceAlsoWhenLeavingScope) {
+    {
+        auto lock = acquire_device_lock(dir_, 3s);
+        ASSERT_TRUE(lock);
+    }
+    EXPECT_FALSE(fs::exists(lock_file()));
+
+    {
+        auto lock = acquire_device_lock(dir_, 3s);
+        ASSERT_TRUE(lock);
+        release_device_lock(*lock);
+        // Somebody else's lock now: neither a second release nor the end of scope touches it.
+        auto other = acquire_device_lock(dir_, 3s);
+        ASSERT_TRUE(other);
+        release_device_lock(*lock);
+        EXPECT_TRUE(fs::exists(lock_file()));
+        DeviceLock moved = std::move(*other);
+        EXPECT_TRUE(moved.held());
+        EXPECT_FALSE(other->held());
+    }
+    EXPECT_FALSE(fs::exists(lock_file()));
+
+    try {
+        auto lock = acquire_device_lock(dir_, 3s);
+        ASSERT_TRUE(lock);
+        throw std::runtime_error("early exit");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST_F(DeviceLockTest, HolderWhoseLockWasBrokenDoesNotRemoveTheNewOne) {
+    auto slow = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(slow);
+    set_age(lock_file(), 30s);  // held too long: it may be broken
+    auto next = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(next);
+    release_device_lock(*slow);
+    EXPECT_TRUE(fs::exists(lock_file()));
+    release_device_lock(*next);
+    EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST_F(DeviceLockTest, DirectoryThatIsNotPrivateIsRefusedWithNothingWritten) {
+    const fs::path target = root_ / "target";
+    fs::create_directories(target);
+    fs::create_directories(dir_.parent_path());
+    fs::create_directory_symlink(target, dir_);
+    auto via_link = acquire_device_lock(dir_, 300ms);
+    ASSERT_FALSE(via_link);
+    EXPECT_EQ(via_link.error().kind, LockError::Kind::Io);
+    EXPECT_TRUE(fs::is_empty(target));
+    // Also with a trailing slash, which would make the system follow the link.
+    auto slash = acquire_device_lock(dir_.native() + "/", 300ms);
+    ASSERT_FALSE(slash);
+    EXPECT_EQ(slash.error().kind, LockError::Kind::Io);
+    EXPECT_TRUE(fs::is_empty(target));
+    fs::remove(dir_);
+
+    // A plain file in the directory's place.
+    std::ofstream(dir_) << "x";
+    auto file = acquire_device_lock(dir_, 300ms);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, LockError::Kind::Io);
+    EXPECT_FALSE(file.error().message.empty());
+    fs::remove(dir_);
+
+    // A path below a plain file cannot be made.
+    std::ofstream(root_ / "plain") << "x";
+    auto below = acquire_device_lock(root_ / "plain" / "dir", 300ms);
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error().kind, LockError::Kind::Io);
+    EXPECT_NE(below.error().message.find("(os error "), std::string::npos);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's directory needs root to make";
+    fs::create_directories(dir_);
+    ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    ::chmod(dir_.c_str(), 0777);
+    auto foreign = acquire_device_lock(dir_, 300ms);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().kind, LockError::Kind::Io);
+    EXPECT_TRUE(fs::is_empty(dir_));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);  // left as it was
+}
+
+TEST_F(DeviceLockTest, ExistingPrivateDirectoryIsTightenedTo0700) {
+    fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0755);
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(lock);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// 16 processes take the lock many times, some of them dying while holding it so that the
+// others must break a stale file; a counter file shows whether two were ever inside at once.
+TEST_F(DeviceLockTest, StressNeverTwoHolders) {
+    fs::create_directories(root_);
+    const fs::path counter = root_ / "counter";
+    {
+        std::ofstream out(counter, std::ios::binary);
+        const long zero = 0;
+        out.write(reinterpret_cast<const char*>(&zero), sizeof zero);
+    }
+    constexpr int WORKERS = 16;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < WORKERS; ++i) {
+        std::vector<std::string> args = {LUMOR_LOCK_WORKER, dir_.native(), counter.native(), "60",
+                                         std::to_string(1000 + i)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        pids.push_back(pid);
+    }
+    for (const pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "worker " << pid << (WEXITSTATUS(status) == 3 ? ": two holders" : "");
+    }
+}
+
+class SignedOutMarkerTest : public DeviceLockTest {};
+
+TEST_F(SignedOutMarkerTest, ReadsWhatIsThere) {
+    EXPECT_EQ(read_signed_out_at(dir_), 0);  // no directory
+    fs::create_directories(dir_);
+    EXPECT_EQ(read_signed_out_at(dir_), 0);  // no marker
+    struct Case {
+        std::string content;
+        std::int64_t value;
+    };
+    const Case cases[] = {{"42\n", 42}, {"-5", -5}, {" 7 ", 7}, {"7a", 0}, {"4\xFF", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        std::ofstream(dir_ / MARKER_FILE_NAME, std::ios::trunc) << c.content;
+        EXPECT_EQ(read_signed_out_at(dir_), c.value) << c.content;
+    }
+    fs::remove(dir_ / MARKER_FILE_NAME);
+    fs::create_directory(dir_ / MARKER_FILE_NAME);
+    EXPECT_EQ(read_signed_out_at(dir_), 0);
+}
+
+TEST_F(SignedOutMarkerTest, WriterRule) {
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(lock);
+    const auto before = now_ms();
+    const auto first = write_signed_out_at(*lock);
+    ASSERT_TRUE(first);
+    EXPECT_GE(*first, before);
+    EXPECT_LE(*first, now_ms());
+    EXPECT_EQ(read(dir_ / MARKER_FILE_NAME), std::to_string(*first) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / MARKER_FILE_NAME).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    // Later than the clock: one more. The mode of the existing marker stays.
+    const std::int64_t ahead = now_ms() + 3'600'000;
+    std::ofstream(dir_ / MARKER_FILE_NAME, std::ios::trunc) << ahead << "\n";
+    ::chmod((dir_ / MARKER_FILE_NAME).c_str(), 0600);
+    EXPECT_EQ(write_signed_out_at(*lock), ahead + 1);
+    EXPECT_EQ(read(dir_ / MARKER_FILE_NAME), std::to_string(ahead + 1) + "\n");
+    ASSERT_EQ(::stat((dir_ / MARKER_FILE_NAME).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Only the marker and the lock are left in the directory.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{LOCK_FILE_NAME, MARKER_FILE_NAME}));
+
+    release_device_lock(*lock);
+    EXPECT_FALSE(write_signed_out_at(*lock));  // not under the lock: nothing written
+    EXPECT_EQ(read_signed_out_at(dir_), ahead + 1);
+}
+
+TEST_F(SignedOutMarkerTest, ConcurrentReaderNeverSeesTheValueFall) {
+    auto lock = acquire_device_lock(dir_, 3s);
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(write_signed_out_at(*lock));
+    std::atomic<bool> done{false};
+    std::atomic<int> falls{0};
+    std::thread reader([&] {
+        std::int64_t last = read_signed_out_at(dir_);
+        while (!done) {
+            const std::int64_t now = read_signed_out_at(dir_);
+            if (now < last) ++falls;
+            last = std::max(last, now);
+        }
+    });
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(write_signed_out_at(*lock));
+    done = true;
+    reader.join();
+    EXPECT_EQ(falls, 0);
+}
+
+}  // namespace
+}  // namespace lumor::signin
