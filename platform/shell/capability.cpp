@@ -10,76 +10,96 @@ namespace {
 
 constexpr std::string_view BUILTIN_PREFIX = "plugin:";
 
-// The frame origins this thread parsed last. Pages call again and again from the same few
-// origins, and parsing one (host normalisation included) costs more than the rest of the check.
-class OriginCache {
+// Decisions already made for one text (a glob or a pattern source), keyed by that text: every
+// grant of the table carries the same few globs and patterns, compiled separately.
+class Decisions {
 public:
-    // The parsed origin, or nullptr when it is no URL ("null" for an opaque origin).
-    const url::Url* parsed(std::string_view text) {
+    template <class Decide>
+    bool get(const std::string& source, Decide&& decide) {
         for (std::size_t i = 0; i < used_; ++i) {
-            if (entries_[i].text == text) return entries_[i].url ? &*entries_[i].url : nullptr;
+            if (source_[i] == source) return result_[i];
         }
-        Entry& e = entries_[next_];
-        next_ = (next_ + 1) % entries_.size();
-        if (used_ < entries_.size()) ++used_;
-        e.text.assign(text);
-        auto result = url::parse(text);
-        if (result) {
-            e.url.emplace(std::move(result).value());
-        } else {
-            e.url.reset();
+        const bool result = decide();
+        if (used_ < source_.size()) {
+            source_[used_] = source;
+            result_[used_] = result;
+            ++used_;
         }
-        return e.url ? &*e.url : nullptr;
+        return result;
     }
+    void clear() { used_ = 0; }
 
 private:
-    struct Entry {
-        std::string text;
-        std::optional<url::Url> url;
-    };
-    std::array<Entry, 8> entries_;
-    std::size_t used_ = 0, next_ = 0;
+    std::array<std::string, 8> source_;
+    std::array<bool, 8> result_{};
+    std::size_t used_ = 0;
 };
 
-// Every grant of the table carries the same few label globs; within one call each glob text is
-// decided once.
-class LabelDecisions {
-public:
-    explicit LabelDecisions(const CallSite& site) : site_(site) {}
+// One caller as the bridge described it, with every decision made for it so far. Pages call again
+// and again from the same few windows and origins; parsing an origin (host normalisation
+// included) and matching globs cost more than the rest of the check. The table never changes
+// after it is made, so a decision stays true for as long as the process runs.
+struct SiteMemo {
+    std::string window_label, webview_label, frame_origin;
+    bool local_content = false;
+    bool origin_read = false;
+    std::optional<url::Url> origin;        // nullopt: no URL ("null" for an opaque origin)
+    Decisions windows, webviews, patterns;
 
-    bool admits(const CommandGrant& grant) {
+    bool is(const CallSite& site) const {
+        return local_content == site.local_content && frame_origin == site.frame_origin &&
+               window_label == site.window_label && webview_label == site.webview_label;
+    }
+    void reset(const CallSite& site) {
+        window_label.assign(site.window_label);
+        webview_label.assign(site.webview_label);
+        frame_origin.assign(site.frame_origin);
+        local_content = site.local_content;
+        origin_read = false;
+        origin.reset();
+        windows.clear();
+        webviews.clear();
+        patterns.clear();
+    }
+
+    bool labels_admit(const CommandGrant& grant) {
         for (const url::Glob& glob : grant.webviews) {
-            if (decide(glob, site_.webview_label, webview_)) return true;
+            if (webviews.get(glob.source(), [&] { return glob.matches(webview_label); })) return true;
         }
         for (const url::Glob& glob : grant.windows) {
-            if (decide(glob, site_.window_label, window_)) return true;
+            if (windows.get(glob.source(), [&] { return glob.matches(window_label); })) return true;
         }
         return false;
     }
 
-private:
-    struct Memo {
-        std::array<const std::string*, 8> source{};
-        std::array<bool, 8> result{};
-        std::size_t used = 0;
-    };
+    bool pattern_admits(const url::UrlPattern& pattern) {
+        return patterns.get(pattern.source(), [&] {
+            if (!origin_read) {
+                auto parsed = url::parse(frame_origin);
+                if (parsed) origin.emplace(std::move(parsed).value());
+                origin_read = true;
+            }
+            return origin && pattern.test(*origin);
+        });
+    }
+};
 
-    static bool decide(const url::Glob& glob, std::string_view label, Memo& memo) {
-        const std::string& source = glob.source();
-        for (std::size_t i = 0; i < memo.used; ++i) {
-            if (*memo.source[i] == source) return memo.result[i];
+class SiteCache {
+public:
+    SiteMemo& memo(const CallSite& site) {
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (entries_[i].is(site)) return entries_[i];
         }
-        const bool result = glob.matches(label);
-        if (memo.used < memo.source.size()) {
-            memo.source[memo.used] = &source;
-            memo.result[memo.used] = result;
-            ++memo.used;
-        }
-        return result;
+        SiteMemo& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        if (used_ < entries_.size()) ++used_;
+        e.reset(site);
+        return e;
     }
 
-    const CallSite& site_;
-    Memo window_, webview_;
+private:
+    std::array<SiteMemo, 8> entries_;
+    std::size_t used_ = 0, next_ = 0;
 };
 
 // Admits a call that the table does not govern (a program command from local content while the
@@ -93,31 +113,23 @@ const CommandGrant& ungoverned_grant() {
 
 const CommandGrant* check_command(const CapabilityTable& table, std::string_view command, const CallSite& site) {
     // The maps compare whole byte strings: case, blanks and prefixes all count.
-    const std::string key(command);
-    if (table.denied_commands.find(key) != table.denied_commands.end()) return nullptr;
+    if (table.denied_commands.find(command) != table.denied_commands.end()) return nullptr;
 
     const bool builtin = command.starts_with(BUILTIN_PREFIX);
     const bool governed = builtin || !site.local_content || table.has_app_manifest;
 
-    const auto entry = table.allowed_commands.find(key);
+    const auto entry = table.allowed_commands.find(command);
     if (entry == table.allowed_commands.end()) return governed ? nullptr : &ungoverned_grant();
 
-    // The origin is that of the frame that made the call, as the engine reported it: parsed at
-    // most once per call, and only once a remote grant's labels match.
-    thread_local OriginCache origins;
-    LabelDecisions labels(site);
-    bool origin_read = false;
-    const url::Url* frame = nullptr;
+    // The origin is that of the frame that made the call, as the engine reported it; it is read
+    // only once a remote grant's labels match.
+    thread_local SiteCache cache;
+    SiteMemo& memo = cache.memo(site);
     for (const CommandGrant& grant : entry->second) {
         if (grant.origin.local != site.local_content) continue;
-        if (!labels.admits(grant)) continue;
+        if (!memo.labels_admit(grant)) continue;
         if (grant.origin.local) return &grant;
-        if (!grant.origin.pattern) continue;
-        if (!origin_read) {
-            frame = origins.parsed(site.frame_origin);
-            origin_read = true;
-        }
-        if (frame != nullptr && grant.origin.pattern->test(*frame)) return &grant;
+        if (grant.origin.pattern && memo.pattern_admits(*grant.origin.pattern)) return &grant;
     }
     return governed ? nullptr : &ungoverned_grant();
 }

@@ -1,6 +1,7 @@
 // Permission manifests and the resolved capability table with its command check.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,8 +38,10 @@ struct CommandGrant {
 };
 
 struct CapabilityTable {
-    std::map<std::string, std::vector<CommandGrant>> allowed_commands;
-    std::map<std::string, std::vector<CommandGrant>> denied_commands;
+    // Looked up by the name as sent, without making a string of it first.
+    using Grants = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+    Grants allowed_commands;
+    Grants denied_commands;
     bool has_app_manifest = false;
 };
 

@@ -216,6 +216,42 @@ TEST(CommandCheck, NamesAreExactKeys) {
     }
 }
 
+// The check remembers its decisions per caller; the answer must depend only on the caller, in
+// whatever order and however many callers come (more than it keeps).
+TEST(CommandCheck, RememberedDecisionsFollowTheCaller) {
+    const std::string origins[] = {PLATFORM, "https://evil" + DOMAIN, "null", SECOND, "https://a.b." + DOMAIN,
+                                   "https://other.test", "http://x." + DOMAIN, PLATFORM + ":8443"};
+    const char* labels[] = {"main", "lumor-game", "private-", "Main", "lumor-tolvane-2"};
+    struct Call {
+        std::string origin;
+        const char* label;
+        bool local;
+        int grant;
+    };
+    std::vector<Call> calls;
+    for (const std::string& o : origins) {
+        for (const char* l : labels) calls.push_back({o, l, false, 0});
+    }
+    for (const char* l : labels) calls.push_back({"local", l, true, 0});
+    for (Call& call : calls) call.grant = decide("lumor_window_ctl", call.label, call.origin, call.local);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            // Forwards, backwards, and every caller twice in a row.
+            const Call& call = calls[round == 1 ? calls.size() - 1 - i : i];
+            for (int k = 0; k < (round == 2 ? 2 : 1); ++k) {
+                EXPECT_EQ(decide("lumor_window_ctl", call.label, call.origin, call.local), call.grant)
+                    << call.label << " " << call.origin;
+                EXPECT_EQ(decide("plugin:event|listen", call.label, call.origin, call.local), call.grant)
+                    << call.label << " " << call.origin;
+            }
+        }
+    }
+    // The first pass itself agrees with the rules.
+    EXPECT_EQ(decide("lumor_window_ctl", "main", PLATFORM), 2);
+    EXPECT_EQ(decide("lumor_window_ctl", "lumor-game", PLATFORM), 0);
+    EXPECT_EQ(decide("lumor_window_ctl", "main", "https://evil" + DOMAIN), 0);
+}
+
 // A window glob alone never admits: the origin must match the same grant, and local content
 // never matches a remote grant nor the other way round.
 TEST(CommandCheck, LabelAndOriginMustMatchTheSameGrant) {
