@@ -1,0 +1,45 @@
+// Speech through the desktop's speech-dispatcher: every action starts its command-line client
+// "spd-say" (never through a shell); availability is learnt by asking "which" for it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/expected.hpp"
+
+namespace lumor::app {
+
+inline constexpr std::string_view SPEECH_PROGRAM = "spd-say";
+inline constexpr std::size_t MAX_SPEECH_TEXT = 400;   // Unicode scalar values
+
+// "spd-say" when "which spd-say" ends with status 0, otherwise nothing.
+std::optional<std::string> probe_speech_engine();
+
+// The first `limit` scalar values of a UTF-8 text; a shorter text whole.
+std::string cut_speech_text(std::string_view text, std::size_t limit = MAX_SPEECH_TEXT);
+
+// True when the text holds nothing but Unicode White_Space.
+bool is_blank_text(std::string_view text);
+
+// The speech program's rate for a factor (1.0 normal): -90..100.
+int speech_rate_value(float rate);
+
+// The part of a language tag before its first "-" or "_".
+std::string primary_language(std::string_view lang);
+
+// The speak run's arguments: "-r" R, ["-l" language], "--", text.
+std::vector<std::string> speak_arguments(const std::string& text, const std::optional<std::string>& lang, float rate);
+
+// The body of tts_speak after its arguments were read: probe, cut, blank test, cancel run, speak run.
+Expected<void> speak_text(const std::string& text, const std::optional<std::string>& lang, float rate);
+
+// The body of tts_stop: probe, then a waited cancel run; failures are ignored.
+void stop_speaking();
+
+// The first answer of the probe, kept for the rest of the process.
+bool speech_available_cached();
+
+}  // namespace lumor::app

@@ -1,0 +1,33 @@
+// tts_available, tts_speak and tts_stop.
+#include "platform/shell/arguments.hpp"
+#include "src/main/commands.hpp"
+#include "src/main/speech.hpp"
+
+namespace lumor::app {
+
+void tts_available(shell::Invoke call) {
+    call.resolve(speech_available_cached());
+}
+
+void tts_speak(shell::Invoke call) {
+    auto text = shell::required_string(call, "text");
+    if (!text) return call.reject(text.error());
+    auto lang = shell::optional_string(call, "lang");
+    if (!lang) return call.reject(lang.error());
+    auto rate = shell::optional_number(call, "rate");
+    if (!rate) return call.reject(rate.error());
+
+    // Held inside the clamp range before narrowing: a double beyond float's range has no float.
+    const double r = rate->value_or(1.0);
+    const float factor = r >= 2.0 ? 2.0f : (r <= 0.1 ? 0.1f : static_cast<float>(r));
+    auto spoken = speak_text(*text, *lang, factor);
+    if (!spoken) return call.reject(spoken.error());
+    call.resolve(nullptr);
+}
+
+void tts_stop(shell::Invoke call) {
+    stop_speaking();
+    call.resolve(nullptr);
+}
+
+}  // namespace lumor::app
