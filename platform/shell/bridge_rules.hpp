@@ -1,0 +1,60 @@
+// The pure rules of the command bridge and the local content scheme: what a request to the
+// shell's scheme is, how a command name travels in its path, and the shapes of the answers.
+// No GTK or WebKit here, so the rules can be tested on their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumor::shell {
+
+// The shell's own URI scheme. Local content lives on one host of it, the command bridge on
+// another: a call from the local page is then cross-origin, so the engine puts an Origin header
+// on it like on every other call (it leaves the header out of same-origin requests).
+inline constexpr std::string_view SCHEME = "lumor";
+inline constexpr std::string_view LOCAL_HOST = "localhost";
+inline constexpr std::string_view BRIDGE_HOST = "ipc";
+inline constexpr std::string_view LOCAL_ORIGIN = "lumor://localhost";
+inline constexpr std::string_view BRIDGE_BASE = "lumor://ipc/";
+// The request header that names the call's body (sent beside the request, see bridge.cpp).
+inline constexpr std::string_view CALL_ID_HEADER = "X-Lumor-Call";
+// The script message handler that carries call bodies.
+inline constexpr std::string_view BODY_CHANNEL = "lumorCallBody";
+
+enum class RequestKind {
+    LocalContent,      // GET of local content
+    Call,              // a command call: POST with an Origin header to the bridge host
+    RefusedMethod,     // the bridge host answers POST only; local content GET only
+    RefusedNoOrigin,   // no Origin header: a no-cors fetch, an <img>, a navigation, a form
+    UnknownHost,
+};
+
+struct RequestShape {
+    std::string_view host;                 // as the engine wrote it (lower case)
+    std::string_view method;               // empty when the engine gave none
+    std::optional<std::string_view> origin;
+};
+
+RequestKind classify_request(const RequestShape& shape);
+
+// The host of an address of the shell's scheme ("lumor://ipc/x" gives "ipc"); empty when the
+// address is not of the scheme.
+std::string_view scheme_host(std::string_view uri);
+
+// The command name of a bridge path: the path without its leading "/", percent-decoded. Nullopt
+// for an empty name or a broken escape ("%" not followed by two hex digits).
+std::optional<std::string> command_from_path(std::string_view path);
+
+// A call id as the global script interface makes it: 32 lower-case hex digits.
+bool valid_call_id(std::string_view id);
+
+// A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
+std::string json_string(std::string_view text);
+
+// The refusal and not-found answers, exactly as pages see them.
+std::string not_allowed_text(std::string_view command);
+std::string not_found_text(std::string_view command);
+
+}  // namespace lumor::shell

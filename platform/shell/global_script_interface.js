@@ -1,0 +1,167 @@
+// window.__LUMOR_SHELL__: the shell's global script interface, put into every frame at document
+// start, before the page's own scripts.
+//
+// A call is two messages. The body (JSON text, or raw bytes) goes to the shell over the script
+// message channel, tagged with a fresh random call id; then a fetch POST to the bridge names the
+// command in its path and the call id in a header. The engine itself writes that request's
+// Origin, so the shell learns which frame called. The bridge never reads the request body: the
+// engine cannot hand over a Blob or File body safely, and this way no page can make it try.
+(() => {
+  'use strict';
+  if (Object.getOwnPropertyDescriptor(window, '__LUMOR_SHELL__')) return;
+
+  const BRIDGE = 'lumor://ipc/';
+  const CALL_ID_HEADER = 'X-Lumor-Call';
+
+  // Taken before any page script runs, so that a page that wraps fetch or JSON for its own ends
+  // does not change how calls travel.
+  const call = Function.prototype.call;
+  const bindCall = (fn) => call.bind(fn);
+  const fetchNative = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const encode = encodeURIComponent;
+  const getRandomValues = crypto.getRandomValues.bind(crypto);
+  const isView = ArrayBuffer.isView;
+  const tagOf = bindCall(Object.prototype.toString);
+  const sliceBuffer = bindCall(ArrayBuffer.prototype.slice);
+  const responseText = bindCall(Response.prototype.text);
+  const responseOk = bindCall(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  const toHex = bindCall(Number.prototype.toString);
+  const freeze = Object.freeze;
+  const U8 = Uint8Array;
+
+  let postBody = null;
+  try {
+    const channel = window.webkit.messageHandlers.lumorCallBody;
+    postBody = bindCall(channel.postMessage).bind(null, channel);
+  } catch (e) {
+    postBody = null;
+  }
+
+  function newCallId() {
+    const bytes = new U8(16);
+    getRandomValues(bytes);
+    let id = '';
+    for (let i = 0; i < 16; i++) id += (bytes[i] < 16 ? '0' : '') + toHex(bytes[i], 16);
+    return id;
+  }
+
+  function bodyOf(args) {
+    if (args !== null && typeof args === 'object') {
+      // Raw bytes: ArrayBuffer or any view of one, copied so the page may change its own after.
+      if (tagOf(args) === '[object ArrayBuffer]') return { bytes: new U8(sliceBuffer(args, 0)) };
+      if (isView(args)) {
+        return { bytes: new U8(sliceBuffer(args.buffer, args.byteOffset, args.byteOffset + args.byteLength)) };
+      }
+    }
+    const text = stringify(args === undefined ? {} : args);
+    return { json: text === undefined ? 'null' : text };
+  }
+
+  function describe(e) {
+    if (typeof e === 'string') return e;
+    try {
+      return String(e && e.message !== undefined ? e.message : e);
+    } catch (_) {
+      return 'unknown error';
+    }
+  }
+
+  async function invoke(cmd, args) {
+    if (typeof cmd !== 'string' || cmd === '') throw 'invoke: the command name must be a non-empty string';
+    if (postBody === null) throw 'invoke: the shell bridge is not available in this frame';
+    let path;
+    let message;
+    try {
+      path = BRIDGE + encode(cmd);
+      message = bodyOf(args);
+    } catch (e) {
+      throw 'invoke: ' + describe(e);
+    }
+    const id = newCallId();
+    message.id = id;
+    try {
+      postBody(message);
+    } catch (e) {
+      throw 'invoke: ' + describe(e);
+    }
+    let response;
+    let text;
+    try {
+      response = await fetchNative(path, { method: 'POST', headers: { [CALL_ID_HEADER]: id }, cache: 'no-store' });
+      text = await responseText(response);
+    } catch (e) {
+      throw 'invoke: the shell did not answer: ' + describe(e);
+    }
+    let value;
+    try {
+      value = parse(text);
+    } catch (e) {
+      throw text;
+    }
+    if (responseOk(response)) return value;
+    throw typeof value === 'string' ? value : text;
+  }
+
+  // Events: the shell calls __deliver in the page; every listener of the name receives
+  // { event, payload, id }.
+  const listeners = new Map();
+  const mapGet = bindCall(Map.prototype.get);
+  const mapSet = bindCall(Map.prototype.set);
+  const mapDelete = bindCall(Map.prototype.delete);
+  const mapEntries = bindCall(Map.prototype.entries);
+  let localIds = 0;
+
+  function deliver(name, payload) {
+    const handlers = mapGet(listeners, name);
+    if (handlers === undefined) return;
+    for (const [id, handler] of [...mapEntries(handlers)]) {
+      try {
+        handler(freeze({ event: name, payload, id }));
+      } catch (e) {
+        setTimeout(() => {
+          throw e;
+        }, 0);
+      }
+    }
+  }
+
+  function unlisten(name, id) {
+    const handlers = mapGet(listeners, name);
+    if (handlers !== undefined) {
+      mapDelete(handlers, id);
+      if (handlers.size === 0) mapDelete(listeners, name);
+    }
+    return invoke('plugin:event|unlisten', { event: name, eventId: id }).then(
+      () => undefined,
+      () => undefined);
+  }
+
+  async function listen(name, handler) {
+    if (typeof handler !== 'function') throw 'listen: the handler must be a function';
+    const answer = await invoke('plugin:event|listen', { event: name });
+    const id = typeof answer === 'number' ? answer : --localIds;
+    let handlers = mapGet(listeners, name);
+    if (handlers === undefined) {
+      handlers = new Map();
+      mapSet(listeners, name, handlers);
+    }
+    mapSet(handlers, id, handler);
+    return () => unlisten(name, id);
+  }
+
+  function emit(name, payload) {
+    return invoke('plugin:event|emit', { event: name, payload });
+  }
+
+  function emit_to(target, name, payload) {
+    return invoke('plugin:event|emit_to', { target, event: name, payload });
+  }
+
+  const shell = freeze({
+    core: freeze({ invoke }),
+    event: freeze({ listen, unlisten, emit, emit_to, __deliver: deliver }),
+  });
+  Object.defineProperty(window, '__LUMOR_SHELL__', { value: shell, writable: false, configurable: false, enumerable: false });
+})();
