@@ -32,9 +32,11 @@ constexpr Route ROUTES[] = {
     {"tts_speak", Runs::AtOnce, tts_speak},
     {"tts_available", Runs::AtOnce, tts_available},
     // Installer:       {"lumor_update_begin" | "lumor_update_chunk" | "lumor_update_install", Runs::AtOnce, ...},
-    // Shared sign-in:  {"lumor_signin_state", Runs::AtOnce, lumor_signin_state},
-    //                  {"lumor_signin_mint" | "lumor_signin_share" | "lumor_signin_forget" |
-    //                   "lumor_signin_forget_here", Runs::Task, ...},
+    {"lumor_signin_state", Runs::AtOnce, lumor_signin_state},
+    {"lumor_signin_mint", Runs::Task, lumor_signin_mint},
+    {"lumor_signin_share", Runs::Task, lumor_signin_share},
+    {"lumor_signin_forget", Runs::Task, lumor_signin_forget},
+    {"lumor_signin_forget_here", Runs::Task, lumor_signin_forget_here},
 };
 
 }  // namespace

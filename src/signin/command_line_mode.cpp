@@ -1,14 +1,50 @@
 #include "src/signin/command_line_mode.hpp"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "src/signin/shared_signin.hpp"
 
 namespace lumor::app {
+namespace {
+
+[[noreturn]] void finish(std::FILE* stream, const std::string& line, int status) {
+    std::fputs(line.c_str(), stream);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+[[noreturn]] void run_state_mode() {
+    const auto context = signin::make_signin_context();
+    const auto loaded = load_shared_record(context);
+    // A failed read counts as signed out; its reason is not shown.
+    const bool signed_in = loaded && loaded->has_value();
+    finish(stdout, signed_in ? "shared sign-in: signed in\n" : "shared sign-in: signed out\n", 0);
+}
+
+[[noreturn]] void run_signout_mode() {
+    auto context = signin::make_signin_context();
+    const auto removed = shared_sign_out(context);
+    if (!removed) {
+        finish(stderr, "shared sign-in: sign-out failed (" + std::string(removed.error().word()) + ")\n", 2);
+    }
+    finish(stdout, *removed ? "shared sign-in: signed out (record removed)\n" : "shared sign-in: signed out (no record)\n",
+           0);
+}
+
+}  // namespace
 
 bool run_command_line_mode(const std::vector<std::string>& args) {
-    const bool has_switch = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return a == "--lumor-signin-state" || a == "--lumor-signout";
-    });
-    return has_switch;
+    bool state = false;
+    bool signout = false;
+    for (const std::string& arg : args) {
+        if (arg == SIGNIN_STATE_SWITCH) state = true;
+        if (arg == SIGNOUT_SWITCH) signout = true;
+    }
+    if (state) run_state_mode();
+    if (signout) run_signout_mode();
+    return false;
 }
 
 }  // namespace lumor::app

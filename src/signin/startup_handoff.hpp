@@ -5,8 +5,10 @@
 
 namespace lumor::app {
 
-// The hand-off address when a stored sign-in was turned into a ticket, else the configured start
-// address unchanged.
+// With shared sign-in on and a stored record: renews the record with the platform, stores the
+// renewed one and answers the hand-off address with a one-time ticket. Every other case answers
+// the configured start address unchanged. Logs one line; never fails. Also takes the current
+// sign-out marker as already seen, so that an earlier sign-out does not clear the new window.
 std::string startup_handoff(const std::string& configured_start_address);
 
 }  // namespace lumor::app

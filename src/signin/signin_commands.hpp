@@ -1,0 +1,28 @@
+// The blocking jobs of the sign-in commands. Each builds its own sign-in context from the given
+// sign-in directory, logs its one line and answers; they run on the run time's blocking pool.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/base/expected.hpp"
+#include "src/signin/shared_signin.hpp"
+
+namespace lumor::app {
+
+// Stores a shared record made from the page's access token (ticket, then client session).
+Expected<bool, SigninError> mint_worker(const std::filesystem::path& signin_dir, const std::string& access);
+
+// Stores a shared record made from a one-time ticket the page holds.
+Expected<bool, SigninError> adopt_worker(const std::filesystem::path& signin_dir, const std::string& ticket);
+
+// Sign-out everywhere; true when a record was removed.
+Expected<bool, SigninError> forget_worker(const std::filesystem::path& signin_dir);
+
+// The common step of the two forget commands: false at once when shared sign-in is off, else
+// forget_worker on the blocking pool; `done` gets its flag, or the code of its failure ("worker"
+// when the job ended without an answer). `done` runs on a worker thread.
+void run_blocking_signin(std::function<void(Expected<bool, SigninCode>)> done);
+
+}  // namespace lumor::app
