@@ -22,3 +22,11 @@ lumor_unit_test(app_context_test
           ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
   LIBS lumor_dist_stub lumor_url lumor_config lumor_base PkgConfig::LUMOR_STARTUP_TEST_BROTLI
   LABELS startup)
+
+# `cmake --install` into a scratch DESTDIR: program, desktop entry and icons where desktops look.
+if(TARGET lumor-corvanta)
+  add_test(NAME install.layout
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DAPP_ID=${LUMOR_APP_ID}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/install/layout_check.cmake)
+  set_tests_properties(install.layout PROPERTIES LABELS "unit;startup")
+endif()

@@ -1,0 +1,200 @@
+"""Start-up: arguments that are not UTF-8, the web engine's environment defaults, the start-address
+override, and the page globals that the init script sets before the page's own scripts."""
+import os
+import subprocess
+import time
+
+import lumor_e2e as e2e
+
+HOST = "app.lumor.example"
+GLOBALS = "https://%s/startup/globals.html" % HOST
+NO_LOCALE = {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None}
+
+
+def descendants(pid):
+    """Pids of every process below `pid` (the web engine may start its helpers through a sandbox)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, p in parents.items():
+            if p == parent:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def web_processes(pid):
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/cmdline" % child, "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if argv0.endswith((b"WebKitWebProcess", b"WebKitNetworkProcess")):
+            found.append(child)
+    return found
+
+
+def environ_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        entries = f.read().split(b"\0")
+    env = {}
+    for e in entries:
+        if b"=" in e:
+            k, v = e.split(b"=", 1)
+            env[k.decode()] = v.decode(errors="replace")
+    return env
+
+
+class NotUtf8Argument(e2e.TestCase):
+    needs_shell = True
+
+    def test_invalid_argument_stops_with_101_before_anything_else(self):
+        cases = [
+            ("first argument", [b"\xff\xfe"]),
+            ("override position, otherwise valid", [b"https://app.lumor.example/\xc3"]),
+            ("after a sign-in switch", [b"--lumor-signout", b"\xc0\xaf"]),
+            ("before a sign-in switch", [b"\xed\xa0\x80", b"--lumor-signin-state"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                since = self.platform.seq()
+                shell = self.start_shell(args, env={"LUMOR_SHARED_SIGNIN": "1"})
+                self.assertEqual(shell.wait(30), 101, shell.stderr())
+                err = shell.stderr()
+                self.assertIn("not valid UTF-8", err)
+                self.assertNotIn("[lumor-signin]", err)
+                self.assertEqual(shell.stdout(), "")
+                # No page was asked for and no window appeared.
+                self.assertEqual(self.platform.requests(since=since), [])
+                self.assertEqual(e2e.find_windows(pid=shell.pid), [])
+
+    def test_program_path_that_is_not_utf8(self):
+        link = os.path.join(os.fsencode(self.tmp), b"lumor-\xe9")
+        os.symlink(e2e.shell_binary(), link)
+        shell = e2e.start_shell([], home_env=self.home_env, log_dir=self.tmp, binary=link)
+        self.processes.append(shell)
+        self.assertEqual(shell.wait(30), 101, shell.stderr())
+        self.assertIn("not valid UTF-8", shell.stderr())
+
+
+class WebEngineDefaults(e2e.TestCase):
+    needs_shell = True
+
+    def engine_environment(self, env):
+        shell = self.start_shell([GLOBALS], env=env)
+        self.platform.wait_report("startup.top")
+        web = e2e.wait_until(lambda: web_processes(shell.pid), 20, what="a web engine helper process")
+        return [environ_of(pid) for pid in web]
+
+    def test_set_to_1_only_when_unset(self):
+        cases = [
+            ("both unset", {"WEBKIT_DISABLE_DMABUF_RENDERER": None, "WEBKIT_DISABLE_COMPOSITING_MODE": None},
+             {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+            ("an empty value stays empty", {"WEBKIT_DISABLE_DMABUF_RENDERER": "",
+                                            "WEBKIT_DISABLE_COMPOSITING_MODE": None},
+             {"WEBKIT_DISABLE_DMABUF_RENDERER": "", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+            ("own values stay", {"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
+             {"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DISABLE_COMPOSITING_MODE": "0"}),
+        ]
+        for name, given, expected in cases:
+            with self.subTest(name):
+                self.platform.reset()
+                for env in self.engine_environment(given):
+                    for key, value in expected.items():
+                        self.assertEqual(env.get(key), value, key)
+                for p in self.processes:
+                    p.terminate(3)
+
+
+class StartAddressOverride(e2e.TestCase):
+    needs_shell = True
+
+    def opened(self, args):
+        """The address the main window opened and the panel address its init script published."""
+        shell = self.start_shell(args, env=NO_LOCALE)
+        page = self.platform.wait_page(predicate=lambda p: p["top"], timeout=30)
+        return shell, page["href"], page.eval("return window.__LM_PANEL_URL")
+
+    def test_override_cases(self):
+        same_host = "https://%s:443/startup/globals.html?x=1&y=two#part" % HOST
+        capitals = "HTTPS://APP.LUMOR.EXAMPLE/startup/globals.html?Q=1"
+        cases = [
+            ("no argument", [], e2e.START_ADDRESS, e2e.START_ADDRESS),
+            ("same host, other path, port, query and fragment", [same_host],
+             "https://%s/startup/globals.html?x=1&y=two#part" % HOST, same_host),
+            ("capitals, handed on as written", [capitals],
+             "https://app.lumor.example/startup/globals.html?Q=1", capitals),
+            ("foreign host ignored", ["https://other.example/startup/globals.html"],
+             e2e.START_ADDRESS, e2e.START_ADDRESS),
+            ("sub-host ignored", ["https://sub.app.lumor.example/startup/globals.html"],
+             e2e.START_ADDRESS, e2e.START_ADDRESS),
+            ("http on the same host ignored", ["http://%s/startup/globals.html" % HOST],
+             e2e.START_ADDRESS, e2e.START_ADDRESS),
+            ("an address in the second position is not read", ["--x", GLOBALS],
+             e2e.START_ADDRESS, e2e.START_ADDRESS),
+            ("a relative path is ignored", ["/startup/globals.html"], e2e.START_ADDRESS, e2e.START_ADDRESS),
+        ]
+        for name, args, href, panel_url in cases:
+            with self.subTest(name):
+                self.platform.reset()
+                shell, opened, published = self.opened(args)
+                self.assertEqual(opened, href)
+                self.assertEqual(published, panel_url)
+                # A start-up that succeeds writes nothing of its own.
+                self.assertEqual(shell.stdout(), "")
+                shell.terminate(3)
+
+
+class InitScriptGlobals(e2e.TestCase):
+    needs_shell = True
+
+    def test_set_in_the_top_frame_before_page_scripts_and_absent_in_frames(self):
+        self.start_shell([GLOBALS], env=dict(NO_LOCALE, LANG="de_DE.UTF-8"))
+        top = self.platform.wait_report("startup.top")
+        self.assertEqual(top["panelUrl"], GLOBALS)
+        self.assertEqual(top["bootLang"], "de")
+        self.assertEqual(top["readyState"], "loading")
+        self.assertTrue(top["bridge"])
+        self.assertTrue(top["guard"])
+        self.assertTrue(top["shell"])
+        frames = {r["data"]["which"]: r["data"] for r in self.platform.wait_reports("startup.frame", 2)}
+        self.assertEqual(set(frames), {"same", "foreign"})
+        for which, seen in frames.items():
+            with self.subTest(which):
+                self.assertFalse(seen["hasPanelUrl"])
+                self.assertFalse(seen["hasBootLang"])
+                self.assertFalse(seen["bridge"])
+                self.assertFalse(seen["guard"])
+                # The shell's own interface is in every frame.
+                self.assertTrue(seen["shell"])
+
+    def test_boot_language_by_locale(self):
+        cases = [
+            ("Persian LANG", dict(NO_LOCALE, LANG="fa_IR.UTF-8"), "fa"),
+            ("one-letter LC_ALL passed over", dict(NO_LOCALE, LC_ALL="C.UTF-8", LANG="en_US.UTF-8"), "en"),
+            ("no usable variable", dict(NO_LOCALE, LANG=None, LC_ALL="eng"), ""),
+        ]
+        for name, env, lang in cases:
+            with self.subTest(name):
+                self.platform.reset()
+                shell = self.start_shell([GLOBALS], env=env)
+                top = self.platform.wait_report("startup.top")
+                self.assertEqual(top["bootLang"], lang)
+                self.assertTrue(top["hasBootLang"])
+                shell.terminate(3)
+
+
+if __name__ == "__main__":
+    e2e.main()
