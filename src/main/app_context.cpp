@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lumor/config.hpp"
+#include "platform/shell/global_script_interface.hpp"
 #include "src/main/capability_table.hpp"
 #include "src/main/permission_manifest.hpp"
 
@@ -74,7 +75,8 @@ shell::AppContext build_app_context(shell::AssetTable assets) {
 
     context.permission_manifests = build_permission_manifests();
     context.capabilities = build_capability_table();
-    // GLOBAL_SCRIPTS_PLACEHOLDER
+    // The switch above puts the shell's own interface into every page; it is the one global script.
+    context.global_scripts = {shell::GLOBAL_SCRIPT_INTERFACE};
     return context;
 }
 

@@ -9,6 +9,7 @@
 
 #include "dist-stub/embedded_assets.hpp"
 #include "lumor/config.hpp"
+#include "platform/shell/global_script_interface.hpp"
 
 namespace {
 
@@ -82,6 +83,15 @@ TEST(AppContext, WindowIcon) {
     // The product icon is opaque at its centre and transparent at the very corner.
     EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
     EXPECT_EQ(icon.rgba[3], 0);
+}
+
+TEST(AppContext, TheShellInterfaceIsTheOneGlobalScript) {
+    const auto& scripts = context().global_scripts;
+    ASSERT_EQ(scripts.size(), 1u);
+    // Referred to, not copied.
+    EXPECT_EQ(scripts[0].data(), lumor::shell::GLOBAL_SCRIPT_INTERFACE.data());
+    EXPECT_NE(scripts[0].find("__LUMOR_SHELL__"), std::string_view::npos);
+    EXPECT_NE(scripts[0].find("invoke"), std::string_view::npos);
 }
 
 TEST(AppContext, ManifestsByName) {

@@ -11,16 +11,14 @@ lumor_unit_test(init_script_test SOURCES init_script_test.cpp LIBS lumor_app LAB
 lumor_unit_test(window_title_test SOURCES window_title_test.cpp LIBS lumor_app LABELS startup)
 lumor_unit_test(main_window_test SOURCES main_window_test.cpp LIBS lumor_app LABELS startup)
 
-# The context with its manifests and capability table, compiled in directly so the test needs no
-# window shell.
+# The context with its manifests, capability table and the shell's global script interface.
 pkg_check_modules(LUMOR_STARTUP_TEST_BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
 lumor_unit_test(app_context_test
   SOURCES app_context_test.cpp
           ${CMAKE_SOURCE_DIR}/src/main/app_context.cpp
           ${CMAKE_SOURCE_DIR}/src/main/permission_manifest.cpp
           ${CMAKE_SOURCE_DIR}/src/main/capability_table.cpp
-          ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
-  LIBS lumor_dist_stub lumor_url lumor_config lumor_base PkgConfig::LUMOR_STARTUP_TEST_BROTLI
+  LIBS lumor_shell lumor_dist_stub lumor_url lumor_config lumor_base PkgConfig::LUMOR_STARTUP_TEST_BROTLI
   LABELS startup)
 
 # `cmake --install` into a scratch DESTDIR: program, desktop entry and icons where desktops look.
