@@ -1,0 +1,28 @@
+# Tests that need the private world: a real Secret Service and the stand-in platform over HTTPS.
+include(${CMAKE_SOURCE_DIR}/tests/e2e/harness/sandboxed_test.cmake)
+
+pkg_check_modules(LUMOR_TEST_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+add_executable(signin_keyring_it ${CMAKE_CURRENT_SOURCE_DIR}/signin_keyring_it.cpp)
+target_link_libraries(signin_keyring_it PRIVATE lumor_signin PkgConfig::LUMOR_TEST_LIBSECRET
+  GTest::gtest GTest::gtest_main)
+# One world per keyring mode; the test that locks the collection gets a world of its own.
+foreach(mode unlocked locked nocollection none nobus)
+  set(filter "*")
+  if(mode STREQUAL "unlocked")
+    set(filter "-KeyringLocking.*")
+  endif()
+  lumor_sandboxed_test(NAME signin.keyring_${mode}
+    COMMAND signin_keyring_it --gtest_brief=1 --gtest_filter=${filter}
+    OPTIONS --no-x --no-server --keyring ${mode}
+    TIMEOUT 120 LABELS signin sandboxed)
+endforeach()
+lumor_sandboxed_test(NAME signin.keyring_locking
+  COMMAND signin_keyring_it --gtest_brief=1 --gtest_filter=KeyringLocking.*
+  OPTIONS --no-x --no-server --keyring unlocked
+  TIMEOUT 120 LABELS signin sandboxed)
+add_executable(signin_http_it ${CMAKE_CURRENT_SOURCE_DIR}/signin_http_it.cpp)
+target_link_libraries(signin_http_it PRIVATE lumor_signin GTest::gtest GTest::gtest_main)
+lumor_sandboxed_test(NAME signin.http
+  COMMAND signin_http_it --gtest_brief=1
+  OPTIONS --no-x --no-keyring
+  TIMEOUT 240 LABELS signin sandboxed)
