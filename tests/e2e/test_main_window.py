@@ -69,25 +69,34 @@ class PermissionPolicy(e2e.TestCase):
         return page.eval("return await window.__permissions.%s()" % what, timeout=40)
 
     def test_allowed_only_on_the_start_host_notifications_never(self):
-        shell = self.start_shell([START_HOST_PAGE], env=dict(NO_LOCALE, LANG="en_US.UTF-8"))
-        page = self.platform.wait_page(prefix=START_HOST_PAGE)
-        on_start_host = {what: self.ask(page, what) for what in ("geolocation", "userMedia", "notification")}
+        cases = [
+            ("start address as the platform writes it", START_HOST_PAGE),
+            # Accepted by the override test; the parser's lower-case host feeds the policy.
+            ("start address with its scheme and host in capitals",
+             "HTTPS://APP.LUMOR.EXAMPLE/startup/permissions.html"),
+        ]
+        for name, start in cases:
+            with self.subTest(name):
+                self.platform.reset()
+                shell = self.start_shell([start], env=dict(NO_LOCALE, LANG="C.UTF-8"))
+                page = self.platform.wait_page(prefix=START_HOST_PAGE)
+                on_start_host = {what: self.ask(page, what) for what in ("geolocation", "userMedia", "notification")}
 
-        # The main frame moves to another host of the platform.
-        page.eval('setTimeout(function () { location.href = "%s"; }, 50); return null' % OTHER_HOST_PAGE)
-        other = self.platform.wait_page(prefix=OTHER_HOST_PAGE)
-        elsewhere = {what: self.ask(other, what) for what in ("geolocation", "userMedia", "notification")}
+                # The main frame moves to another host of the platform.
+                page.eval('setTimeout(function () { location.href = "%s"; }, 50); return null' % OTHER_HOST_PAGE)
+                other = self.platform.wait_page(prefix=OTHER_HOST_PAGE)
+                elsewhere = {what: self.ask(other, what) for what in ("geolocation", "userMedia", "notification")}
 
-        # Allowed: the engine goes on to its location service, which this world does not have.
-        self.assertIn(on_start_host["geolocation"], ("position", "allowed:2", "allowed:3"), on_start_host)
-        self.assertEqual(elsewhere["geolocation"], "denied", elsewhere)
-        self.assertEqual(on_start_host["notification"], "denied")
-        self.assertEqual(elsewhere["notification"], "denied")
-        # The world has no capture device, and the engine turns a user-media request down for
-        # that before it asks the policy: only "no permission refusal" can be seen here.
-        self.assertNotEqual(on_start_host["userMedia"], "NotAllowedError", on_start_host)
-        self.assertTrue(shell.running())
-
+                # Allowed: the engine goes on to its location service, which this world does not have.
+                self.assertIn(on_start_host["geolocation"], ("position", "allowed:2", "allowed:3"), on_start_host)
+                self.assertEqual(elsewhere["geolocation"], "denied", elsewhere)
+                self.assertEqual(on_start_host["notification"], "denied")
+                self.assertEqual(elsewhere["notification"], "denied")
+                # The world has no capture device, and the engine turns a user-media request down
+                # for that before it asks the policy: only "no permission refusal" can be seen here.
+                self.assertNotEqual(on_start_host["userMedia"], "NotAllowedError", on_start_host)
+                self.assertTrue(shell.running())
+                shell.terminate(3)
 
 if __name__ == "__main__":
     e2e.main()
