@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "lumor/config.hpp"
+#include "platform/secret/secret_service.hpp"
 #include "shared-signin/src/secret_store.hpp"
 
 namespace lumor::signin {
@@ -325,6 +327,69 @@ TEST(KeyringNoCollection, StoreFailsReadAndDeleteFindNothing) {
     EXPECT_EQ(*value, std::nullopt);
     EXPECT_TRUE(secret_store_delete(ids));
     EXPECT_LT(Clock::now() - start, 5s);
+}
+
+// Drops every method call that reaches the connection: a Secret Service that never answers, as
+// one waiting on an unlock prompt that nobody answers.
+GDBusMessage* swallow_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        g_object_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+TEST(KeyringSilent, EveryCallEndsWithinItsBound) {
+    NEEDS_MODE("none");
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(address, nullptr);
+    GDBusConnection* silent = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    ASSERT_NE(silent, nullptr) << error->message;
+    g_dbus_connection_add_filter(silent, swallow_calls, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        silent, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    ASSERT_NE(owned, nullptr) << error->message;
+    guint32 reply = 0;
+    g_variant_get(owned, "(u)", &reply);
+    g_variant_unref(owned);
+    ASSERT_EQ(reply, 1u);  // primary owner
+
+    const secret::Attributes attrs{{"service", "silent"}, {"username", "shared"}, {"target", "default"}};
+    struct Call {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Call calls[] = {
+        {"lookup", [&] { return bool(secret::lookup_text(attrs, 500ms)); }},
+        {"store", [&] { return bool(secret::store_text(attrs, "l", "x", 500ms)); }},
+        {"remove", [&] { return bool(secret::remove(attrs, 500ms)); }},
+    };
+    for (const auto& c : calls) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(c.run()) << c.what;
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, 500ms) << c.what;
+        EXPECT_LT(took, 2s) << c.what;  // the bound and the grace for the cancellation
+    }
+
+    // The entry read with the library's own bound.
+    const auto start = Clock::now();
+    auto entry = secret_store_entry(ids_for("silent"));
+    ASSERT_TRUE(entry);
+    auto value = entry->read();
+    const auto took = Clock::now() - start;
+    EXPECT_FALSE(value);
+    EXPECT_GE(took, secret::CALL_TIMEOUT);
+    EXPECT_LT(took, secret::CALL_TIMEOUT + 2s);
+    g_object_unref(silent);
 }
 
 }  // namespace
