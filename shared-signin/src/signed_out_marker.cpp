@@ -96,7 +96,14 @@ std::optional<std::int64_t> write_signed_out_at(const DeviceLock& lock) {
     static std::atomic<unsigned> sequence{0};
     const std::string temp = std::string(".") + MARKER_FILE_NAME + "." + std::to_string(::getpid()) + "." +
                              std::to_string(sequence.fetch_add(1));
-    UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
+    if (!fd && errno == EEXIST) {
+        // Left by a writer of an earlier process with our pid that died before its rename; only
+        // holders of the lock write here, so it is nobody's now.
+        (void)::unlinkat(dir_fd, temp.c_str(), 0);
+        fd = UniqueFd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
+    }
     if (!fd) return std::nullopt;
     // The replacement keeps the permission bits of the marker it replaces, as a rewrite in
     // place would.
