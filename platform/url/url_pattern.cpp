@@ -228,7 +228,9 @@ std::string canonicalize(const std::string& value, Canon kind, const std::string
         case Canon::Pathname: {
             const bool leading_slash = value[0] == '/';
             std::string result = serialize_path_override(leading_slash ? value : "/-" + value);
-            return leading_slash ? result : result.substr(2);
+            // Dot segments can eat the "/-" put in front; what is left of it then is nothing.
+            if (leading_slash) return result;
+            return result.size() > 2 ? result.substr(2) : std::string();
         }
         case Canon::OpaquePathname:
             append_encoded(out, value, C0_CONTROL_SET);
