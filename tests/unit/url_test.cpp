@@ -422,6 +422,8 @@ TEST(UrlPatternTest, DefaultsAndComponents) {
     expect_matches("*://app.lumor.example", {{"wss://app.lumor.example/", true}, {"https://app.lumor.example/", true}});
     expect_matches("https://app.lumor.example:8443", {{"https://app.lumor.example:8443/", true},
                                                      {"https://app.lumor.example/", false}});
+    // Fixed text after a wildcard is canonicalized as a relative path; here dot segments empty it.
+    expect_matches("https://app.lumor.example/*-/..", {{"https://app.lumor.example/x", true}});
 }
 
 TEST(UrlPatternTest, OutsideTheSubsetIsACompileError) {
