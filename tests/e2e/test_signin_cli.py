@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """A user asks a terminal for the shared sign-in state, or signs out everywhere:
 `lumor-corvanta --lumor-signin-state` / `--lumor-signout`, one line, an exit
 status, and the keyring, the sign-out marker and the platform see exactly what
