@@ -203,6 +203,9 @@ TEST_F(SigninCalls, TicketAnswers) {
         {"503", answer(503, ""), ReplyError::Unavailable},
         {"304", answer(304, ""), ReplyError::Unavailable},
         {"connection dropped", {{"close", true}}, ReplyError::Unavailable},
+        {"body cut short", {{"status", 200}, {"body", R"({"ticket":")" + TICKET16 + R"("})"}, {"stall_after", 5},
+                            {"stall_seconds", 0}, {"stall_then", "close"}},
+         ReplyError::BadReply},
     };
     for (const auto& c : cases) {
         json s = c.script;
