@@ -38,6 +38,7 @@ constexpr guint PARK_TIMEOUT_MS = 5000;
 // Bounds of what one window may keep waiting (a page that posts bodies and never calls).
 constexpr std::size_t MAX_WAITING_BODIES = 512;
 constexpr std::size_t MAX_WAITING_BYTES = 512u * 1024 * 1024;
+constexpr const char* UNREADABLE_BODY_TEXT = "the call's body did not arrive or could not be read (a JSON value or raw bytes)";
 
 const char* reason_phrase(int status) {
     switch (status) {
@@ -158,12 +159,14 @@ std::optional<Body> body_from_message(JSCValue* message, std::string& id) {
         Json parsed = Json::parse(data ? data : "", data ? data + size : nullptr, nullptr, false);
         if (utf8) g_bytes_unref(utf8);
         if (!parsed.is_discarded()) body.emplace(std::in_place_index<0>, std::move(parsed));
-    } else if (bytes && jsc_value_is_typed_array(bytes)) {
-        gsize length = 0;
-        const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
-        std::vector<std::uint8_t> copy;
-        if (data && length) copy.assign(data, data + length);
-        body.emplace(std::in_place_index<1>, std::move(copy));
+    } else if (bytes && jsc_value_is_string(bytes)) {
+        // One character per byte (code points 0 to 255): the channel carries no typed arrays.
+        GBytes* utf8 = jsc_value_to_string_as_bytes(bytes);
+        gsize size = 0;
+        const auto* data = utf8 ? static_cast<const std::uint8_t*>(g_bytes_get_data(utf8, &size)) : nullptr;
+        auto decoded = data ? bytes_from_binary_string(data, size) : std::nullopt;
+        if (utf8) g_bytes_unref(utf8);
+        if (decoded) body.emplace(std::in_place_index<1>, std::move(*decoded));
     }
     if (json) g_object_unref(json);
     if (bytes) g_object_unref(bytes);
@@ -216,9 +219,8 @@ void on_body_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         call.resume(std::move(body));
         return;
     }
-    if (!body) body.emplace(std::in_place_index<0>, Json());   // unreadable: the call then fails below
     forget_old_bodies(*window);
-    const std::size_t size = body_size(*body) + text_size;
+    const std::size_t size = (body ? body_size(*body) : 0) + text_size;
     while (!window->bodies.empty() &&
            (window->bodies.size() >= MAX_WAITING_BODIES || window->bodies_size + size > MAX_WAITING_BYTES)) {
         auto oldest = window->bodies.begin();
@@ -231,16 +233,17 @@ void on_body_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     if (size > MAX_WAITING_BYTES) return;
     auto& slot = window->bodies[id];
     window->bodies_size -= slot.size;
-    slot.body = std::move(*body);
+    slot.body = std::move(body);
     slot.size = size;
     slot.since = std::chrono::steady_clock::now();
     window->bodies_size += size;
 }
 
-std::optional<Body> take_body(WindowState& window, const std::string& id) {
+// Nullopt when no body came for the id; an inner nullopt when it came unreadable.
+std::optional<std::optional<Body>> take_body(WindowState& window, const std::string& id) {
     const auto it = window.bodies.find(id);
     if (it == window.bodies.end()) return std::nullopt;
-    Body body = std::move(it->second.body);
+    std::optional<Body> body = std::move(it->second.body);
     window.bodies_size -= it->second.size;
     window.bodies.erase(it);
     return body;
@@ -290,6 +293,8 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
     if (origin_text) origin = origin_text;
 
     const RequestShape shape{scheme_host(uri), method_text ? std::string_view(method_text) : std::string_view(), origin};
+    // A refusal is readable by the page that made the request, and by nobody else.
+    const std::string refused_for = origin_text ? origin_text : "";
     switch (classify_request(shape)) {
         case RequestKind::LocalContent:
             serve_local(request, app);
@@ -298,11 +303,12 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
             respond_error(request, 404, "unknown address");
             return;
         case RequestKind::RefusedMethod:
-            respond_error(request, 405, shape.host == LOCAL_HOST ? "local content answers GET only"
-                                                                 : "the command bridge answers POST only");
+            respond_error(request, 405,
+                          shape.host == LOCAL_HOST ? "local content answers GET only" : "the command bridge answers POST only",
+                          refused_for);
             return;
         case RequestKind::RefusedNoOrigin:
-            respond_error(request, 403, "the command bridge answers calls that carry an Origin only");
+            respond_error(request, 403, "the command bridge answers calls that carry an Origin only", refused_for);
             return;
         case RequestKind::Call:
             break;
@@ -338,7 +344,11 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
 
     auto held = hold_call_request(request, caller);
     if (auto body = take_body(*window, id)) {
-        dispatch(app, window, std::move(*command), std::move(*body), std::move(held));
+        if (!*body) {
+            held->finish(false, json_string(UNREADABLE_BODY_TEXT));
+            return;
+        }
+        dispatch(app, window, std::move(*command), std::move(**body), std::move(held));
         return;
     }
     if (window->parked.count(id) != 0) {
@@ -353,7 +363,7 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
         auto w = weak.lock();
         if (!w || !w->view) return;
         if (!body) {
-            held->finish(false, json_string("the call's body did not arrive"));
+            held->finish(false, json_string(UNREADABLE_BODY_TEXT));
             return;
         }
         dispatch(*app_ptr, w, std::move(command), std::move(*body), std::move(held));

@@ -24,12 +24,14 @@
   const getRandomValues = crypto.getRandomValues.bind(crypto);
   const isView = ArrayBuffer.isView;
   const tagOf = bindCall(Object.prototype.toString);
-  const sliceBuffer = bindCall(ArrayBuffer.prototype.slice);
   const responseText = bindCall(Response.prototype.text);
   const responseOk = bindCall(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
   const toHex = bindCall(Number.prototype.toString);
   const freeze = Object.freeze;
   const U8 = Uint8Array;
+  const apply = Reflect.apply;
+  const fromCharCode = String.fromCharCode;
+  const subarray = bindCall(Object.getPrototypeOf(Uint8Array.prototype).subarray);
 
   let postBody = null;
   try {
@@ -47,13 +49,19 @@
     return id;
   }
 
+  // The message channel carries no typed arrays: raw bytes travel as a string of one character
+  // (code point 0 to 255) per byte, not as base64.
+  function binaryString(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192) text += apply(fromCharCode, null, subarray(bytes, i, i + 8192));
+    return text;
+  }
+
   function bodyOf(args) {
     if (args !== null && typeof args === 'object') {
-      // Raw bytes: ArrayBuffer or any view of one, copied so the page may change its own after.
-      if (tagOf(args) === '[object ArrayBuffer]') return { bytes: new U8(sliceBuffer(args, 0)) };
-      if (isView(args)) {
-        return { bytes: new U8(sliceBuffer(args.buffer, args.byteOffset, args.byteOffset + args.byteLength)) };
-      }
+      // Raw bytes: an ArrayBuffer or any view of one.
+      if (tagOf(args) === '[object ArrayBuffer]') return { bytes: binaryString(new U8(args)) };
+      if (isView(args)) return { bytes: binaryString(new U8(args.buffer, args.byteOffset, args.byteLength)) };
     }
     const text = stringify(args === undefined ? {} : args);
     return { json: text === undefined ? 'null' : text };

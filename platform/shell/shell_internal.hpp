@@ -46,6 +46,7 @@ using Body = std::variant<Json, std::vector<std::uint8_t>>;
 
 // A call whose request came before its body: it waits for the body a short while.
 struct ParkedCall {
+    // Gets the body, or nullopt when none came in time or it could not be read.
     std::function<void(std::optional<Body>)> resume;
     guint timeout_source = 0;
 };
@@ -67,7 +68,7 @@ public:
     bool fullscreen = false;
     // Bodies that came over the body channel, by call id, waiting for their request.
     struct WaitingBody {
-        Body body;
+        std::optional<Body> body;   // nullopt: the message came but held no readable body
         std::size_t size = 0;
         std::chrono::steady_clock::time_point since;
     };

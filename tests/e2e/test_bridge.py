@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""The command bridge in real WebKit: which requests it refuses, which frame origin the check
+sees, bodies that cannot crash it (Blob, File, FormData), raw bytes, events to every page,
+answers that outlive their window, exit codes and the local page.
+
+Two programs: the shell itself (lumor-corvanta) with its own commands and capability table, and
+lumor-shell-host, a small program on the same shell layer with test commands (echo, late answers,
+window and exit control) for what the shell's own commands cannot show."""
+import json
+import os
+import time
+
+import lumor_e2e as e2e
+
+FRAMES = e2e.PLATFORM_ORIGIN + "/bridge/frames.html"
+DRIVEN = e2e.PLATFORM_ORIGIN + "/bridge/frame.html"
+HOST_BIN = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-shell-host")
+
+# Calls a command through the interface; answers {"ok": value} or {"error": text}.
+CALL = """
+const [cmd, args] = %s;
+try { return {ok: await window.__LUMOR_SHELL__.core.invoke(cmd, args)}; }
+catch (e) { return {error: String(e)}; }
+"""
+
+# Posts a body over the message channel under a fresh id, as the interface does; answers the id.
+PREPOST = """
+const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
+const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: %s});
+return id;
+"""
+
+BLOB_BODIES = {
+    "blob": "new Blob(['{}'])",
+    "blob-json": "new Blob(['{}'], {type: 'application/json'})",
+    "blob-bytes": "new Blob([new Uint8Array([1, 2, 3])], {type: 'application/octet-stream'})",
+    "file": "new File(['{}'], 'a.txt')",
+    "file-json": "new File(['{}'], 'a.json', {type: 'application/json'})",
+    "formdata-file": "(() => { const f = new FormData(); f.append('f', new File(['x'], 'x.bin')); return f; })()",
+    "formdata-blob": "(() => { const f = new FormData(); f.append('b', new Blob(['x'])); return f; })()",
+}
+
+# Posts `body` straight to the bridge with the fetch API, with a valid call id whose real body was
+# sent first; answers the status and text, or the fetch error.
+RAW_POST = """
+const [cmd, contentType] = %s;
+const body = %s;
+const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
+const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+try { window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: '{}'}); } catch (e) {}
+const headers = {'X-Lumor-Call': id};
+if (contentType) headers['Content-Type'] = contentType;
+try {
+  const r = await fetch('lumor://ipc/' + encodeURIComponent(cmd), {method: 'POST', body, headers});
+  return {status: r.status, text: await r.text()};
+} catch (e) { return {fetchError: String(e)}; }
+"""
+
+
+def call(page, cmd, args=None):
+    return page.eval(CALL % json.dumps([cmd, {} if args is None else args]))
+
+
+class ShellBridge(e2e.TestCase):
+    """The shell program with its own capability table."""
+    needs_shell = True
+
+    def open_frames(self):
+        shell = self.start_shell([FRAMES])
+        top = self.platform.wait_page(prefix=FRAMES, timeout=30)
+        frames = {}
+        for name in ("same", "subhost", "foreign", "sandboxed"):
+            frames[name] = self.platform.wait_page(
+                predicate=lambda p, n=name: ("frame=" + n) in p["href"], frame="sub", timeout=30)
+        return shell, top, frames
+
+    def assert_alive(self, shell, page):
+        self.assertTrue(shell.running(), shell.stderr())
+        self.assertEqual(call(page, "plugin:app|version"), {"ok": "1.0.0"})
+
+    def test_check_sees_the_calling_frames_own_origin(self):
+        shell, top, frames = self.open_frames()
+        cases = [
+            # (page, command, answer)
+            (top, "plugin:app|version", {"ok": "1.0.0"}),
+            (frames["same"], "plugin:app|version", {"ok": "1.0.0"}),
+            (frames["subhost"], "plugin:app|version", {"ok": "1.0.0"}),
+            (frames["foreign"], "plugin:app|version", {"error": "Command plugin:app|version not allowed by ACL"}),
+            (frames["foreign"], "tts_available", {"error": "Command tts_available not allowed by ACL"}),
+            (frames["sandboxed"], "tts_available", {"error": "Command tts_available not allowed by ACL"}),
+            (top, "dovi_devtools", {"error": "Command dovi_devtools not found"}),
+            (top, "no_such_command", {"error": "Command no_such_command not allowed by ACL"}),
+            (top, "TTS_AVAILABLE", {"error": "Command TTS_AVAILABLE not allowed by ACL"}),
+            (top, "plugin:window|set_title", {"error": "Command plugin:window|set_title not allowed by ACL"}),
+            # The name travels percent-encoded and is decoded exactly once.
+            (top, "tts%5Favailable", {"error": "Command tts%5Favailable not allowed by ACL"}),
+            (top, "a/b?c#d", {"error": "Command a/b?c#d not allowed by ACL"}),
+        ]
+        for page, cmd, answer in cases:
+            with self.subTest(href=page["href"], cmd=cmd):
+                self.assertEqual(call(page, cmd), answer)
+        self.assert_alive(shell, top)
+
+    def test_raw_bytes_reach_the_command_as_bytes(self):
+        shell, top, _ = self.open_frames()
+        for args in ("new Uint8Array([0, 1, 2, 255])", "new Uint8Array([7]).buffer"):
+            with self.subTest(args=args):
+                answer = top.eval("try { return {ok: await window.__LUMOR_SHELL__.core.invoke("
+                                  "'lumor_open_window', %s)}; } catch (e) { return {error: String(e)}; }" % args)
+                self.assertEqual(answer, {"error": "invalid args `url` for command `lumor_open_window`: command "
+                                          "lumor_open_window expected a value for key url but the IPC call used "
+                                          "a bytes payload"})
+        self.assert_alive(shell, top)
+
+    def test_refuses_requests_that_are_not_posts_with_an_origin(self):
+        shell, top, _ = self.open_frames()
+        top.eval("""window.__seen = [];
+                    await window.__LUMOR_SHELL__.event.listen('bridge-probe', e => window.__seen.push(e.payload));""")
+        emit = "lumor://ipc/" + "plugin%3Aevent%7Cemit"
+        attempts = {
+            # A cors GET carries an Origin and a call id whose body is waiting: refused for its method.
+            "get": """const id = await (async () => { %s })();
+                      const r = await fetch('%s', {headers: {'X-Lumor-Call': id}});
+                      return [r.status, await r.text()];""" % (
+                PREPOST % json.dumps(json.dumps({"event": "bridge-probe", "payload": "get"})), emit),
+            # no-cors: the engine sends no Origin (and drops the call-id header).
+            "no-cors": """await fetch('%s', {method: 'POST', mode: 'no-cors',
+                                          body: JSON.stringify({event: 'bridge-probe', payload: 'no-cors'})});
+                          return 'sent';""" % emit,
+            "img": """await new Promise(r => { const i = new Image(); i.onload = i.onerror = r; i.src = '%s'; });
+                      return 'loaded';""" % emit,
+            "navigation": """await new Promise(r => { const f = document.createElement('iframe');
+                                 f.onload = r; f.src = '%s'; document.body.appendChild(f); });
+                             return 'navigated';""" % emit,
+            # A form post carries an Origin but can name no call id.
+            "form-post": """await new Promise(r => {
+                               const sink = document.querySelector('iframe[name=sink]');
+                               sink.onload = r;
+                               const f = document.createElement('form');
+                               f.method = 'POST'; f.action = '%s'; f.target = 'sink';
+                               const i = document.createElement('input');
+                               i.name = 'event'; i.value = 'bridge-probe'; f.appendChild(i);
+                               document.body.appendChild(f); f.submit(); });
+                            return 'posted';""" % emit,
+        }
+        results = {name: top.eval(js) for name, js in attempts.items()}
+        self.assertEqual(results["get"], [405, json.dumps("the command bridge answers POST only")])
+        # A real call afterwards is delivered; none of the attempts was.
+        self.assertEqual(call(top, "plugin:event|emit", {"event": "bridge-probe", "payload": "control"}),
+                         {"ok": None})
+        e2e.wait_until(lambda: top.eval("return window.__seen.length") >= 1, timeout=10)
+        time.sleep(0.5)
+        self.assertEqual(top.eval("return window.__seen"), ["control"])
+        self.assert_alive(shell, top)
+
+    def test_blob_and_file_bodies_never_crash_the_shell(self):
+        shell, top, frames = self.open_frames()
+        for where, page, cmd, want in [("admitted", top, "plugin:app|version", (200, '"1.0.0"')),
+                                       ("foreign", frames["foreign"], "tts_available",
+                                        (403, json.dumps("Command tts_available not allowed by ACL")))]:
+            for kind, body in BLOB_BODIES.items():
+                for content_type in (None, "application/json", "application/octet-stream"):
+                    with self.subTest(where=where, kind=kind, content_type=content_type):
+                        answer = page.eval(RAW_POST % (json.dumps([cmd, content_type]), body))
+                        # The request body is never read: the answer is that of the body sent
+                        # beside the request, or the check's refusal.
+                        self.assertEqual((answer.get("status"), answer.get("text")), want, answer)
+                        self.assertTrue(shell.running(), shell.stderr())
+        # Without a call id the Blob is refused, still unread.
+        answer = top.eval("""const r = await fetch('lumor://ipc/plugin%3Aapp%7Cversion',
+                                 {method: 'POST', body: new Blob(['{}'], {type: 'application/json'})});
+                             return [r.status, await r.text()];""")
+        self.assertEqual(answer[0], 400)
+        self.assertIn("no body id", json.loads(answer[1]))
+        self.assert_alive(shell, top)
+        self.assertEqual(call(frames["subhost"], "plugin:app|version"), {"ok": "1.0.0"})
+
+    def test_interface_cannot_be_replaced_by_the_page(self):
+        shell, top, _ = self.open_frames()
+        answer = top.eval("""
+            const before = window.__LUMOR_SHELL__;
+            try { window.__LUMOR_SHELL__ = {}; } catch (e) {}
+            try { window.__LUMOR_SHELL__.core.invoke = () => 'forged'; } catch (e) {}
+            try { delete window.__LUMOR_SHELL__; } catch (e) {}
+            return [window.__LUMOR_SHELL__ === before, Object.isFrozen(before.core), Object.isFrozen(before.event)];""")
+        self.assertEqual(answer, [True, True, True])
+        self.assert_alive(shell, top)
+
+
+class HostBridge(e2e.TestCase):
+    """lumor-shell-host: the shell layer with test commands."""
+
+    def start_host(self, *args):
+        if not os.access(HOST_BIN, os.X_OK):
+            self.skipTest("lumor-shell-host is not built")
+        return self.start([HOST_BIN] + list(args), env=self.home_env, name="shell-host")
+
+    def test_bodies_arrive_intact(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        cases = [
+            ("new Uint8Array(Array.from({length: 256}, (_, i) => i))", {"bytes": list(range(256))}),
+            ("new Uint8Array([9, 8, 7]).buffer", {"bytes": [9, 8, 7]}),
+            ("new Uint8Array([1, 2, 3, 4, 5]).subarray(1, 4)", {"bytes": [2, 3, 4]}),
+            ("new DataView(new Uint8Array([5, 6, 7]).buffer, 2)", {"bytes": [7]}),
+            ("new Uint8Array(0)", {"bytes": []}),
+            ("({a: 1, s: 'ü\\u2028\"', n: null, l: [true, 1.5]})", {"json": {"a": 1, "s": "ü\u2028\"", "n": None,
+                                                                         "l": [True, 1.5]}}),
+            ("undefined", {"json": {}}),
+            ("'text'", {"json": "text"}),
+        ]
+        for args, body in cases:
+            with self.subTest(args=args):
+                answer = page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', %s)" % args)
+                body = dict(body, window="main")
+                self.assertEqual(answer, body)
+        # One MiB of random bytes, compared by digest in the page.
+        same = page.eval("""
+            const data = new Uint8Array(1 << 20);
+            for (let i = 0; i < data.length; i += 65536) crypto.getRandomValues(data.subarray(i, i + 65536));
+            const back = (await window.__LUMOR_SHELL__.core.invoke('echo', data)).bytes;
+            return back.length === data.length && back.every((b, i) => b === data[i]);""")
+        self.assertTrue(same)
+        self.assertTrue(host.running(), host.stderr())
+
+    def test_page_wrappers_do_not_change_how_calls_travel(self):
+        self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        # The driver itself needs fetch and JSON: wrap them only for what the shell would use.
+        page.eval("""
+            const realFetch = window.fetch, realStringify = JSON.stringify;
+            window.fetch = function (url, init) {
+              if (String(url).startsWith('lumor:')) return Promise.reject('wrapped');
+              return realFetch.apply(this, arguments);
+            };
+            JSON.stringify = function (v) { return v && v.forge ? '"forged"' : realStringify.apply(JSON, arguments); };
+            Uint8Array.prototype.subarray = () => new Uint8Array([66]);""")
+        self.assertEqual(call(page, "echo", {"forge": 1}), {"ok": {"json": {"forge": 1}, "window": "main"}})
+        self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Uint8Array([1, 2]))"),
+                         {"bytes": [1, 2], "window": "main"})
+
+    def test_many_calls_at_once_each_get_their_own_answer(self):
+        self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        answer = page.eval("""
+            const calls = Array.from({length: 200}, (_, i) =>
+                window.__LUMOR_SHELL__.core.invoke('echo', i % 2 ? {i} : new Uint8Array([i & 255])));
+            const answers = await Promise.all(calls);
+            return answers.every((a, i) => i % 2 ? a.json.i === i : a.bytes[0] === (i & 255));""")
+        self.assertTrue(answer)
+
+    def test_answers_once_even_when_dropped_or_thrown(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        cases = [
+            ("drop", {"error": "the command ended without an answer"}),
+            ("throw", {"error": "the command failed"}),
+            ("unserved", {"error": "Command unserved not found"}),
+            ("answer_later", {"ok": "late"}),
+        ]
+        for cmd, answer in cases:
+            with self.subTest(cmd=cmd):
+                self.assertEqual(call(page, cmd, {"ms": 50}), answer)
+        self.assertTrue(host.running())
+
+    def test_events_reach_listeners_of_every_page(self):
+        host = self.start_host(DRIVEN + "?w=main", "second=" + DRIVEN + "?w=second")
+        main = self.platform.wait_page(prefix=DRIVEN + "?w=main", timeout=30)
+        second = self.platform.wait_page(prefix=DRIVEN + "?w=second", timeout=30)
+        listen = """window.__seen = [];
+                    window.__un = await window.__LUMOR_SHELL__.event.listen('probe', e => window.__seen.push(e));
+                    await window.__LUMOR_SHELL__.event.listen('probe', e => window.__seen.push('twice'));
+                    return typeof window.__un;"""
+        for page in (main, second):
+            self.assertEqual(page.eval(listen), "function")
+
+        def seen(page):
+            return page.eval("return window.__seen.map(e => typeof e === 'string' ? e : e.payload)")
+
+        steps = [
+            # (page, command, args, what main then has seen, what second has seen)
+            (main, "plugin:event|emit", {"event": "probe", "payload": {"n": 1}},
+             [{"n": 1}, "twice"], [{"n": 1}, "twice"]),
+            (second, "plugin:event|emit_to", {"target": "main", "event": "probe", "payload": "<\u2028'\"x>"},
+             [{"n": 1}, "twice", "<\u2028'\"x>", "twice"], [{"n": 1}, "twice"]),
+            (main, "emit_later", {"event": "probe", "payload": 3},
+             [{"n": 1}, "twice", "<\u2028'\"x>", "twice", 3, "twice"], [{"n": 1}, "twice", 3, "twice"]),
+        ]
+        for page, cmd, args, want_main, want_second in steps:
+            with self.subTest(cmd=cmd):
+                self.assertEqual(call(page, cmd, args), {"ok": None})
+                e2e.wait_until(lambda: len(seen(main)) >= len(want_main) and len(seen(second)) >= len(want_second),
+                               timeout=10)
+                self.assertEqual(seen(main), want_main)
+                self.assertEqual(seen(second), want_second)
+        # Each listener receives the event's name and its own id.
+        first = main.eval("return window.__seen[0]")
+        self.assertEqual(first["event"], "probe")
+        self.assertIsInstance(first["id"], int)
+        # After unlisten, only the other listener of the name receives.
+        main.eval("await window.__un();")
+        self.assertEqual(call(main, "plugin:event|emit", {"event": "probe", "payload": 4}), {"ok": None})
+        e2e.wait_until(lambda: seen(second)[-1:] == ["twice"] and len(seen(second)) == 6, timeout=10)
+        time.sleep(0.3)
+        self.assertEqual(seen(main)[6:], ["twice"])
+        self.assertTrue(host.running())
+
+    def test_answer_after_its_window_closed_is_dropped_safely(self):
+        host = self.start_host(DRIVEN + "?w=main", "second=" + DRIVEN + "?w=second")
+        main = self.platform.wait_page(prefix=DRIVEN + "?w=main", timeout=30)
+        second = self.platform.wait_page(prefix=DRIVEN + "?w=second", timeout=30)
+        second.eval("window.__LUMOR_SHELL__.core.invoke('answer_later', {ms: 1000}); return 1;")
+        time.sleep(0.2)
+        self.assertEqual(call(main, "close_window", {"label": "second"}), {"ok": None})
+        e2e.wait_until(lambda: "answered late (window gone)" in host.stderr(), timeout=10)
+        time.sleep(0.3)
+        self.assertTrue(host.running(), host.stderr())
+        self.assertEqual(call(main, "echo", {"x": 1}), {"ok": {"json": {"x": 1}, "window": "main"}})
+        # The label is free again, and its window works like the first.
+        self.assertEqual(call(main, "open_window", {"label": "second", "url": DRIVEN + "?w=again"}),
+                         {"ok": "second"})
+        again = self.platform.wait_page(prefix=DRIVEN + "?w=again", timeout=30)
+        self.assertEqual(call(again, "echo", {}), {"ok": {"json": {}, "window": "second"}})
+
+    def test_window_labels_are_unique(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        main = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        self.assertIn("second main: a window with label `main` already exists", host.stderr())
+        self.assertEqual(call(main, "open_window", {"label": "main", "url": DRIVEN}),
+                         {"error": "a window with label `main` already exists"})
+
+    def test_exit_codes(self):
+        cases = [
+            # (command, args, exit status)
+            ("exit_later", {"code": 7}, 7),
+            ("close_window", {"label": "main"}, 0),   # the last window closed
+        ]
+        for cmd, args, status in cases:
+            with self.subTest(cmd=cmd):
+                self.platform.reset()
+                host = self.start_host(DRIVEN + "?w=main")
+                page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+                # Not awaited: the page may be gone before its answer.
+                page.eval("window.__LUMOR_SHELL__.core.invoke(%s, %s); return 1;" % (json.dumps(cmd), json.dumps(args)))
+                self.assertEqual(host.wait(20), status, host.stderr())
+
+    def test_local_page_has_the_interface_and_counts_as_local(self):
+        # The main window on the local page; a driven second window tells it what to do.
+        host = self.start_host("", "second=" + DRIVEN + "?w=second")
+        second = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        script = ("window.__LUMOR_SHELL__.core.invoke('echo', {from: location.href})"
+                  ".then(a => fetch('%s/__e2e/report', {method: 'POST', headers: {'Content-Type': 'text/plain'},"
+                  " body: JSON.stringify({key: 'local.echo', answer: a, href: location.href})}));") % e2e.PLATFORM_ORIGIN
+        self.assertEqual(call(second, "eval_in", {"label": "main", "script": script}), {"ok": None})
+        report = self.platform.wait_report("local.echo")
+        self.assertEqual(report["href"], "lumor://localhost/index.html")
+        self.assertEqual(report["answer"], {"json": {"from": "lumor://localhost/index.html"}, "window": "main"})
+        self.assertTrue(host.running())
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/shell/bridge_rules.hpp"
+
+namespace lumor::shell {
+namespace {
+
+TEST(BridgeRules, ClassifiesRequestsByHostMethodAndOrigin) {
+    struct Case {
+        std::string_view host, method;
+        std::optional<std::string_view> origin;
+        RequestKind kind;
+    };
+    const Case cases[] = {
+        {"ipc", "POST", "https://app.lumor.example", RequestKind::Call},
+        {"ipc", "POST", "null", RequestKind::Call},                      // sandboxed frame: checked, not waved through
+        {"ipc", "POST", "lumor://localhost", RequestKind::Call},
+        {"ipc", "POST", std::nullopt, RequestKind::RefusedNoOrigin},      // no-cors fetch, form without origin
+        {"ipc", "POST", "", RequestKind::RefusedNoOrigin},
+        {"ipc", "GET", "https://app.lumor.example", RequestKind::RefusedMethod},
+        {"ipc", "GET", std::nullopt, RequestKind::RefusedMethod},         // <img>, navigation
+        {"ipc", "PUT", "https://app.lumor.example", RequestKind::RefusedMethod},
+        {"ipc", "post", "https://app.lumor.example", RequestKind::RefusedMethod},
+        {"ipc", "", "https://app.lumor.example", RequestKind::RefusedMethod},
+        {"localhost", "GET", std::nullopt, RequestKind::LocalContent},
+        {"localhost", "POST", "lumor://localhost", RequestKind::RefusedMethod},
+        {"other", "POST", "https://app.lumor.example", RequestKind::UnknownHost},
+        {"", "GET", std::nullopt, RequestKind::UnknownHost},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classify_request({c.host, c.method, c.origin}), c.kind) << c.host << " " << c.method;
+    }
+}
+
+TEST(BridgeRules, SchemeHost) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"lumor://ipc/tts_available", "ipc"},
+        {"lumor://localhost/index.html", "localhost"},
+        {"lumor://localhost", "localhost"},
+        {"lumor://ipc?x=1", "ipc"},
+        {"lumor://ipc#f", "ipc"},
+        {"https://ipc/x", ""},
+        {"lumorx://ipc/x", ""},
+        {"", ""},
+    };
+    for (const auto& [uri, host] : cases) EXPECT_EQ(scheme_host(uri), host) << uri;
+}
+
+TEST(BridgeRules, CommandNameIsThePercentDecodedPath) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"/tts_available", "tts_available"},
+        {"/plugin%3Aevent%7Clisten", "plugin:event|listen"},
+        {"/plugin:event|listen", "plugin:event|listen"},
+        {"/a%2541", "a%41"},                  // decoded once only
+        {"/a%2Fb", "a/b"},
+        {"/a%2fb", "a/b"},
+        {"/%E2%9C%93", "\xE2\x9C\x93"},
+        {"/%00x", std::string("\0x", 2)},     // bytes as sent; the check then refuses them
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {"/a%", std::nullopt},
+        {"/a%4", std::nullopt},
+        {"/a%zz", std::nullopt},
+        {"/a%4g", std::nullopt},
+    };
+    for (const auto& [path, command] : cases) EXPECT_EQ(command_from_path(path), command) << path;
+}
+
+TEST(BridgeRules, CallIds) {
+    EXPECT_TRUE(valid_call_id("0123456789abcdef0123456789abcdef"));
+    EXPECT_FALSE(valid_call_id("0123456789ABCDEF0123456789abcdef"));
+    EXPECT_FALSE(valid_call_id("0123456789abcdef0123456789abcde"));
+    EXPECT_FALSE(valid_call_id("0123456789abcdef0123456789abcdef0"));
+    EXPECT_FALSE(valid_call_id("0123456789abcdef0123456789abcdeg"));
+    EXPECT_FALSE(valid_call_id(""));
+}
+
+TEST(BridgeRules, AnswerTexts) {
+    EXPECT_EQ(not_allowed_text("plugin:window|set_title"), "Command plugin:window|set_title not allowed by ACL");
+    EXPECT_EQ(not_found_text("dovi_devtools"), "Command dovi_devtools not found");
+    EXPECT_EQ(json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
+    EXPECT_EQ(json_string("x\xFFy"), "\"x\xEF\xBF\xBDy\"");   // never throws on bytes that are not UTF-8
+}
+
+}  // namespace
+}  // namespace lumor::shell
+
+namespace lumor::shell {
+namespace {
+
+TEST(BridgeRules, BytesFromBinaryStrings) {
+    const auto decode = [](std::string_view utf8) {
+        return bytes_from_binary_string(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    };
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(decode(""), Bytes{});
+    EXPECT_EQ(decode(std::string_view("a\0b", 3)), (Bytes{'a', 0, 'b'}));
+    EXPECT_EQ(decode("\xC2\x80\xC3\xBF\x7F"), (Bytes{0x80, 0xFF, 0x7F}));
+    EXPECT_FALSE(decode("\xC4\x80"));          // U+0100 is no byte
+    EXPECT_FALSE(decode("\xE2\x9C\x93"));      // nor is a three-byte character
+    EXPECT_FALSE(decode("\xC2"));              // cut short
+    EXPECT_FALSE(decode("\xC2\x41"));          // broken continuation
+    EXPECT_FALSE(decode("\x80"));              // stray continuation byte
+    EXPECT_FALSE(decode("\xC1\xBF"));          // overlong form
+}
+
+}  // namespace
+}  // namespace lumor::shell
