@@ -8,6 +8,8 @@
 include_guard(GLOBAL)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Cached: the guard above keeps a second folder from finding it again in its own scope.
+set(Python3_EXECUTABLE "${Python3_EXECUTABLE}" CACHE FILEPATH "Python of the end-to-end harness")
 set(LUMOR_E2E_SANDBOX ${CMAKE_CURRENT_LIST_DIR}/sandbox CACHE INTERNAL "")
 set(LUMOR_E2E_HARNESS_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
