@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Panel windows and second instances: a page of the platform opens more of the platform, in a
+window of this process or in a new process of the program, and never anything else."""
+import json
+import os
+import re
+import subprocess
+import time
+
+import lumor_e2e as e2e
+
+O = e2e.PLATFORM_ORIGIN
+S = e2e.START_ADDRESS
+DEFAULT_TITLE = "\u0644\u0648\u0645\u0648\u0631"
+
+CALL_JS = """
+const shell = window.__LUMOR_SHELL__;
+try {
+  return {ok: true, value: await shell.core.invoke(%s, %s)};
+} catch (e) {
+  return {ok: false, error: typeof e === "string" ? e : (e && e.message !== undefined ? e.message : String(e))};
+}
+"""
+OK = {"ok": True, "value": None}
+
+
+def call(page, command, args):
+    return page.eval(CALL_JS % (json.dumps(command), json.dumps(args)))
+
+
+def active_window():
+    out = e2e._x(["xprop", "-root", "_NET_ACTIVE_WINDOW"])
+    m = re.search(r"0x[0-9a-fA-F]+", out)
+    return int(m.group(0), 16) if m else None
+
+
+class PanelWindows(e2e.TestCase):
+    needs_shell = True
+
+    def setUp(self):
+        super().setUp()
+        self.shell = self.start_shell(env={"LUMOR_E2E_INHERITED": "yes"})
+        self.main = self.platform.wait_page(prefix=S)
+        self.main_x = e2e.wait_window(pid=self.shell.pid)
+        self.others = []
+        self.addCleanup(self.stop_others)
+
+    def stop_others(self):
+        # Second instances are the shell's children, not ours: ended by their own pids.
+        for pid in self.others:
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+
+    def shell_windows(self):
+        return [w for w in e2e.find_windows(pid=self.shell.pid) if w.mapped()]
+
+    def panel_window(self, before_ids):
+        return e2e.wait_until(lambda: next((w for w in self.shell_windows() if w.id not in before_ids), None),
+                              20, 0.1, "a new panel window")
+
+    def loaded_report(self, href, since):
+        """What the panel page at `href` reported about itself once loaded."""
+        def look():
+            return next((r["data"] for r in self.platform.reports("panel.loaded", since=since)
+                         if r["data"].get("href") == href), None)
+        return e2e.wait_until(look, 20, 0.1, "panel.loaded from " + href)
+
+    def open(self, page, args, marker):
+        """Opens a panel window on O/app/corvanta?w=<marker>; answers (answer, page, X window)."""
+        before = {w.id for w in self.shell_windows()}
+        args = dict(args, url=O + "/app/corvanta?w=" + marker)
+        self.assertEqual(call(page, "lumor_open_window", args), OK)
+        loaded = self.platform.wait_page(prefix=args["url"])
+        return loaded, self.panel_window(before)
+
+    def test_default_label_title_and_size_and_no_commands(self):
+        since = self.platform.seq()
+        page, win = self.open(self.main, {}, "default")
+        report = self.loaded_report(O + "/app/corvanta?w=default", since)
+        self.assertEqual((report["width"], report["height"]), (1280, 800))
+        self.assertEqual(report["panelUrl"], S)
+        self.assertIsNone(report["bootLang"])
+        self.assertEqual(win.title(), DEFAULT_TITLE)
+        self.assertFalse(win.maximized())
+        self.assertEqual(active_window(), win.id)
+
+        # "lumor-game" matches no window glob: every call from its pages is refused by the check,
+        # while the page scripts still run there and the bridge stays silent.
+        answer = call(page, "tts_available", {})
+        self.assertFalse(answer["ok"])
+        self.assertIn("tts_available", answer["error"])
+        self.assertIn("not allowed", answer["error"])
+        self.assertEqual(page.eval("return [window.__LUMOR_DESKTOP__, typeof window.__lmScopeTarget]"),
+                         [True, "function"])
+        pongs = page.eval("""
+            const got = [];
+            addEventListener("message", e => { if (e.data && e.data.type === "lumor.tts.pong") got.push(1); });
+            window.postMessage({type: "lumor.tts.ping"}, "*");
+            await new Promise(r => setTimeout(r, 1000));
+            return got;""")
+        self.assertEqual(pongs, [])
+
+        # A second call without a label brings the same window forward and leaves its address.
+        self.main_x.activate()
+        e2e.wait_until(lambda: active_window() == self.main_x.id, 10, 0.1, "the main window active")
+        since = self.platform.seq()
+        self.assertEqual(call(self.main, "lumor_open_window", {"url": O + "/app/corvanta?w=again"}), OK)
+        e2e.wait_until(lambda: active_window() == win.id, 10, 0.1, "the panel window active again")
+        time.sleep(1.0)
+        self.assertEqual(self.platform.requests(path="/app/corvanta", since=since), [])
+        self.assertEqual(len(self.shell_windows()), 2)
+        self.assertTrue(page.eval("return location.href").endswith("w=default"))
+
+    def test_labels_the_capability_table_admits(self):
+        for label, title in [("private-x", "Private"), ("lumor-tolvane-x", "")]:
+            with self.subTest(label=label):
+                page, win = self.open(self.main, {"label": label, "title": title}, label)
+                self.assertEqual(win.title(), title)
+                answer = call(page, "tts_available", {})
+                self.assertTrue(answer["ok"], answer)
+                self.assertIn(answer["value"], (True, False))
+
+        # Characters outside ASCII letters, digits, "-" and "_" are dropped from a label.
+        page, win = self.open(self.main, {"label": "lumor-tolvane-a b.c/\u0644"}, "cleaned")
+        self.assertTrue(call(page, "tts_available", {})["ok"])
+        count = len(self.shell_windows())
+        self.assertEqual(call(self.main, "lumor_open_window",
+                              {"url": O + "/app/corvanta?w=found", "label": "lumor-tolvane-abc"}), OK)
+        e2e.wait_until(lambda: active_window() == win.id, 10, 0.1, "the cleaned window active")
+        self.assertEqual(len(self.shell_windows()), count)
+
+    def test_the_main_window_is_found_by_its_label(self):
+        page, win = self.open(self.main, {"label": "private-m"}, "m")
+        e2e.wait_until(lambda: active_window() == win.id, 10, 0.1, "the panel window active")
+        since = self.platform.seq()
+        self.assertEqual(call(page, "lumor_open_window", {"url": O + "/elsewhere", "label": "main"}), OK)
+        e2e.wait_until(lambda: active_window() == self.main_x.id, 10, 0.1, "the main window active")
+        time.sleep(0.5)
+        self.assertEqual(self.platform.requests(path="/elsewhere", since=since), [])
+        self.assertEqual(self.main.eval("return location.href"), S)
+
+    def test_sizes_are_held_within_bounds(self):
+        cases = [
+            ({"width": 100, "height": 200}, (480, 360)),
+            ({"width": 900.0, "height": 700}, (900, 700)),
+            ({"width": 1000, "height": None}, (1000, 800)),
+        ]
+        for n, (size, expected) in enumerate(cases):
+            with self.subTest(size=size):
+                since = self.platform.seq()
+                _, win = self.open(self.main, dict(size, label="private-size%d" % n), "size%d" % n)
+                report = self.loaded_report(O + "/app/corvanta?w=size%d" % n, since)
+                self.assertEqual((report["width"], report["height"]), expected)
+                self.assertEqual(tuple(win.size()), expected)
+
+    def start_big_screen(self):
+        """An X server larger than the largest panel window and without a window manager, which
+        would hold windows to its screen."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "7800x4400x24",
+                                 "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.addCleanup(lambda: (xvfb.kill(), xvfb.wait()))
+        data = b""
+        deadline = time.monotonic() + 20
+        while not data.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(r, 64)
+            if not chunk:
+                break
+            data += chunk
+        os.close(r)
+        self.assertTrue(data.strip(), "Xvfb did not start")
+        return ":" + data.decode().strip()
+
+    def test_upper_bounds(self):
+        display = self.start_big_screen()
+        since = self.platform.seq()
+        self.start_shell(env={"DISPLAY": display}, home_env=e2e.fresh_home(self.tmp, "big"))
+        main = self.platform.wait_page(prefix=S, since=since)
+        cases = [
+            ({"width": 100, "height": 99999}, (480, 4320)),
+            ({"width": 99999, "height": 4000.0}, (7680, 4000)),
+        ]
+        for n, (size, expected) in enumerate(cases):
+            with self.subTest(size=size):
+                since = self.platform.seq()
+                url = O + "/app/corvanta?w=big%d" % n
+                self.assertEqual(call(main, "lumor_open_window", dict(size, url=url, label="private-big%d" % n)), OK)
+                report = self.loaded_report(url, since)
+                self.assertEqual((report["width"], report["height"]), expected)
+
+    def test_addresses_off_the_platform_host_are_refused(self):
+        cases = [
+            ("http://app.lumor.example/app/corvanta", "foreign host refused"),
+            ("https://other.example/app/corvanta", "foreign host refused"),
+            ("https://www.lumor.example/app/corvanta", "foreign host refused"),
+            ("https://lumor.example/", "foreign host refused"),
+            ("https://app.lumor.example.evil.test/", "foreign host refused"),
+            ("data:text/html,hello", "foreign host refused"),
+            ("/app/corvanta", "bad address"),
+            ("app/corvanta", "bad address"),
+            ("corvanta", "bad address"),
+            ("", "bad address"),
+            ("https://", "bad address"),
+        ]
+        windows = len(self.shell_windows())
+        for url, text in cases:
+            with self.subTest(url=url):
+                self.assertEqual(call(self.main, "lumor_open_window", {"url": url, "label": "private-r"}),
+                                 {"ok": False, "error": "lumor_open_window: " + text})
+                self.assertEqual(call(self.main, "lumor_open_app_window", {"url": url}),
+                                 {"ok": False, "error": text})
+        self.assertEqual(call(self.main, "lumor_open_window", {}), {
+            "ok": False,
+            "error": "invalid args `url` for command `lumor_open_window`: "
+                     "command lumor_open_window missing required key url"})
+        self.assertEqual(call(self.main, "lumor_open_app_window", []), {
+            "ok": False,
+            "error": "invalid args `url` for command `lumor_open_app_window`: "
+                     "command lumor_open_app_window missing required key url"})
+        answer = call(self.main, "lumor_open_window", {"url": O + "/", "width": "wide"})
+        self.assertTrue(answer["error"].startswith("invalid args `width` for command `lumor_open_window`: "), answer)
+        time.sleep(1.0)
+        self.assertEqual(len(self.shell_windows()), windows)
+        self.assertEqual([w for w in e2e.windows() if w.pid() != self.shell.pid], [])
+
+    def test_two_calls_with_one_label_at_once_give_one_window(self):
+        answers = self.main.eval("""
+            const open = (title) => window.__LUMOR_SHELL__.core.invoke("lumor_open_window",
+                {url: "%s/app/corvanta?w=race-" + title, label: "private-race", title: title})
+              .then(v => ({ok: true, value: v}), e => ({ok: false, error: String(e)}));
+            return await Promise.all([open("one"), open("two")]);""" % O)
+        for answer in answers:
+            self.assertTrue(answer == OK or answer["error"], answers)
+        time.sleep(1.5)
+        racers = [w for w in self.shell_windows() if w.title() in ("one", "two")]
+        self.assertEqual(len(racers), 1, answers)
+        pages = [p for p in self.platform.pages(frame="top") if "w=race-" in p["href"]]
+        self.assertEqual(len(pages), 1)
+        self.assertTrue(pages[0]["href"].endswith("race-" + racers[0].title()))
+
+    def test_a_second_instance_opens_its_own_main_window(self):
+        since = self.platform.seq()
+        self.assertEqual(call(self.main, "lumor_open_app_window",
+                              {"url": "https://APP.Lumor.EXAMPLE/app/corvanta?second=1#top"}), OK)
+        normalised = O + "/app/corvanta?second=1#top"
+        win = e2e.wait_until(lambda: next((w for w in e2e.windows()
+                                           if w.pid() not in (None, self.shell.pid)), None),
+                             30, 0.2, "the second instance's window")
+        pid = win.pid()
+        self.others.append(pid)
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+        self.assertEqual(argv[1:], [normalised])
+        self.assertEqual(os.path.realpath(argv[0]), os.path.realpath(os.environ["LUMOR_BIN"]))
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            self.assertIn(b"LUMOR_E2E_INHERITED=yes", f.read().split(b"\0"))
+
+        page = self.platform.wait_page(prefix=O + "/app/corvanta?second=1", since=since)
+        # Its start address is the argument, and its window is its own "main".
+        self.assertEqual(page.eval("return window.__LM_PANEL_URL"), normalised)
+        self.assertEqual(call(page, "lumor_app_ready", {}), OK)
+        # Both live on their own.
+        self.assertTrue(self.shell.running())
+        self.assertEqual(call(self.main, "lumor_app_ready", {}), OK)
+
+
+if __name__ == "__main__":
+    e2e.main()
