@@ -315,7 +315,8 @@ def write_results(area, figures, notes=(), extra=None):
 def parse_args(argv):
     p = argparse.ArgumentParser()
     p.add_argument("--smoke", action="store_true", help="one quick run of each program")
-    p.add_argument("--runs", type=int, default=10, help="runs of each program (default 10)")
+    p.add_argument("--runs", type=int, default=int(os.environ.get("LUMOR_BENCH_RUNS") or 10),
+                   help="runs of each program (default $LUMOR_BENCH_RUNS, else 10)")
     return p.parse_args(argv)
 
 
