@@ -258,34 +258,81 @@ TEST_F(DeviceLockTest, ExistingPrivateDirectoryIsTightenedTo0700) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
-// 16 processes take the lock many times, some of them dying while holding it so that the
-// others must break a stale file; a counter file shows whether two were ever inside at once.
-TEST_F(DeviceLockTest, StressNeverTwoHolders) {
-    fs::create_directories(root_);
-    const fs::path counter = root_ / "counter";
-    {
-        std::ofstream out(counter, std::ios::binary);
-        const long zero = 0;
-        out.write(reinterpret_cast<const char*>(&zero), sizeof zero);
-    }
-    constexpr int WORKERS = 16;
-    std::vector<pid_t> pids;
-    for (int i = 0; i < WORKERS; ++i) {
-        std::vector<std::string> args = {LUMOR_LOCK_WORKER, dir_.native(), counter.native(), "60",
-                                         std::to_string(1000 + i)};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        pids.push_back(pid);
-    }
+pid_t spawn_worker(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+void expect_all_fine(const std::vector<pid_t>& pids) {
     for (const pid_t pid : pids) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "worker " << pid << (WEXITSTATUS(status) == 3 ? ": two holders" : "");
     }
+}
+
+fs::path zero_counter(const fs::path& root) {
+    fs::create_directories(root);
+    const fs::path counter = root / "counter";
+    std::ofstream out(counter, std::ios::binary);
+    const long zero = 0;
+    out.write(reinterpret_cast<const char*>(&zero), sizeof zero);
+    return counter;
+}
+
+// 16 processes take the lock many times, some of them dying while holding it so that the
+// others must break a stale file; a counter file shows whether two were ever inside at once.
+TEST_F(DeviceLockTest, StressNeverTwoHolders) {
+    const fs::path counter = zero_counter(root_);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 16; ++i) {
+        pids.push_back(spawn_worker({LUMOR_LOCK_WORKER, dir_.native(), counter.native(), "60", std::to_string(1000 + i)}));
+        ASSERT_GT(pids.back(), 0);
+    }
+    expect_all_fine(pids);
+}
+
+// 16 processes find the same stale file at the same moment, round after round: each of them
+// judges it stale, but only one may break it and hold the lock.
+TEST_F(DeviceLockTest, StressSimultaneousBreakersNeverTwoHolders) {
+    const fs::path counter = zero_counter(root_);
+    const fs::path go = root_ / "go";
+    constexpr int WORKERS = 16;
+    constexpr int ROUNDS = 12;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < WORKERS; ++i) {
+        pids.push_back(spawn_worker({LUMOR_LOCK_WORKER, dir_.native(), counter.native(), std::to_string(ROUNDS),
+                                     std::to_string(2000 + i), go.native()}));
+        ASSERT_GT(pids.back(), 0);
+    }
+    for (int r = 0; r < ROUNDS; ++r) {
+        plant_lock(25s);
+        const std::string start = go.native() + "." + std::to_string(r);
+        std::ofstream(start).close();
+        // Wait until every worker has had its turn (or one has ended early).
+        const auto give_up = Clock::now() + 60s;
+        for (;;) {
+            int done = 0;
+            for (const auto& e : fs::directory_iterator(root_)) {
+                if (e.path().native().starts_with(start + ".")) ++done;
+            }
+            if (done == WORKERS) break;
+            bool ended = false;
+            for (const pid_t pid : pids) {
+                siginfo_t info{};
+                ended = ended || (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                  info.si_pid == pid);
+            }
+            if (ended || Clock::now() > give_up) break;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    expect_all_fine(pids);
 }
 
 class SignedOutMarkerTest : public DeviceLockTest {};
