@@ -278,12 +278,13 @@ bool has_ace_label(std::string_view domain) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view ascii_domain) {
-    std::vector<std::string_view> parts = split_dots(ascii_domain);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) return false;
-        parts.pop_back();
+    std::string_view rest = ascii_domain;
+    if (!rest.empty() && rest.back() == '.') {
+        if (rest.size() == 1) return false;  // the only label is the empty one
+        rest.remove_suffix(1);
     }
-    const std::string_view last = parts.back();
+    const std::size_t dot = rest.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
     if (last.empty()) return false;
     bool all_digits = true;
     for (char ch : last)
@@ -344,8 +345,13 @@ ParsedHost parse_host(std::string_view input, bool is_opaque) {
     }
     if (is_opaque) return parse_opaque_host(input);
     if (input.empty()) return fail("missing host");
-    const std::string decoded = percent_decode(input);
-    const std::string domain = is_ascii(decoded) ? decoded : utf8_scrub(decoded);
+    std::string decoded;
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos) {
+        decoded = percent_decode(input);
+        if (!is_ascii(decoded)) decoded = utf8_scrub(decoded);
+        domain = decoded;
+    }
     ParsedHost h;
     if (!domain_to_ascii(domain, h.serialized, h.reason)) return h;
     if (ends_in_a_number(h.serialized)) return parse_ipv4(h.serialized);

@@ -53,6 +53,7 @@ bool is_double_dot(std::string_view s) {
 // The URL record while it is being parsed. A list path is kept serialized: each segment as "/" + segment.
 struct Parts {
     std::string scheme;
+    bool is_special = false;
     std::string username, password;
     bool has_host = false;
     HostKind host_kind = HostKind::Empty;
@@ -65,7 +66,11 @@ struct Parts {
     bool has_fragment = false;
     std::string fragment;
 
-    bool special() const { return is_special_scheme(scheme); }
+    bool special() const { return is_special; }
+    void set_scheme(std::string_view s) {
+        scheme = s;
+        is_special = is_special_scheme(scheme);
+    }
 
     std::string_view first_segment() const {
         if (path.empty()) return {};
@@ -178,29 +183,44 @@ enum class State {
 };
 
 // Trims leading and trailing C0 controls and spaces, drops tabs and newlines, and makes the bytes
-// well-formed UTF-8.
-std::string prepare_input(std::string_view in) {
+// well-formed UTF-8. Most input needs none of it and is returned as it is; otherwise the result is
+// built in `scratch`.
+std::string_view prepare_input(std::string_view in, std::string& scratch) {
     std::size_t b = 0, e = in.size();
     while (b < e && is_c0_or_space(static_cast<unsigned char>(in[b]))) ++b;
     while (e > b && is_c0_or_space(static_cast<unsigned char>(in[e - 1]))) --e;
     in = in.substr(b, e - b);
-    std::string out;
-    out.reserve(in.size());
-    bool ascii = true;
+    bool ascii = true, clean = true;
     for (char ch : in) {
-        if (is_tab_or_newline(ch)) continue;
+        if (is_tab_or_newline(ch)) clean = false;
         if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
-        out += ch;
     }
-    if (!ascii) out = utf8_scrub(out);
-    return out;
+    if (clean && ascii) return in;
+    scratch.reserve(in.size());
+    for (char ch : in)
+        if (!is_tab_or_newline(ch)) scratch += ch;
+    if (!ascii) scratch = utf8_scrub(scratch);
+    return scratch;
+}
+
+// Appends a run of input bytes, percent-encoding those in `set`, copying the rest in pieces.
+void append_encoded_run(std::string& out, std::string_view in, const EncodeSet& set) {
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::size_t j = i;
+        while (j < in.size() && !set.contains(static_cast<unsigned char>(in[j]))) ++j;
+        out.append(in.data() + i, j - i);
+        if (j == in.size()) break;
+        append_encoded(out, static_cast<unsigned char>(in[j]), set);
+        i = j + 1;
+    }
 }
 
 struct Failure {
     const char* reason;
 };
 
-Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
+Result<Url> parse_prepared(std::string_view s, const Url::Record* base) {
     Parts url;
     State state = State::SchemeStart;
     std::string buffer;
@@ -228,7 +248,7 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                 if (is_ascii_alnum(c) || c == '+' || c == '-' || c == '.') {
                     buffer += ascii_lower(static_cast<char>(c));
                 } else if (c == ':') {
-                    url.scheme = std::move(buffer);
+                    url.set_scheme(buffer);
                     buffer.clear();
                     if (url.scheme == "file") {
                         state = State::File;
@@ -256,7 +276,7 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                     return fail(base ? "relative address against a base that cannot be a base"
                                      : "relative address without a base");
                 if (base->opaque_path && c == '#') {
-                    url.scheme = base->scheme;
+                    url.set_scheme(base->scheme);
                     url.opaque = true;
                     url.path = base->path();
                     url.has_query = base->query_begin != Url::Record::NONE;
@@ -293,7 +313,7 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                 break;
 
             case State::Relative:
-                url.scheme = base->scheme;
+                url.set_scheme(base->scheme);
                 if (c == '/') {
                     state = State::RelativeSlash;
                 } else if (url.special() && c == '\\') {
@@ -369,7 +389,14 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                     buffer.clear();
                     state = State::Host;
                 } else {
-                    buffer += static_cast<char>(c);
+                    // The run up to the next "@" or delimiter goes to the buffer at once.
+                    std::ptrdiff_t e = p + 1;
+                    for (; e < n; ++e) {
+                        const char ch = s[static_cast<std::size_t>(e)];
+                        if (ch == '@' || ch == '/' || ch == '?' || ch == '#' || (url.special() && ch == '\\')) break;
+                    }
+                    buffer.append(s.data() + p, static_cast<std::size_t>(e - p));
+                    p = e - 1;
                 }
                 break;
 
@@ -394,9 +421,17 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                     buffer.clear();
                     state = State::PathStart;
                 } else {
-                    if (c == '[') inside_brackets = true;
-                    if (c == ']') inside_brackets = false;
-                    buffer += static_cast<char>(c);
+                    std::ptrdiff_t e = p;
+                    for (; e < n; ++e) {
+                        const char ch = s[static_cast<std::size_t>(e)];
+                        if ((ch == ':' && !inside_brackets) || ch == '/' || ch == '?' || ch == '#' ||
+                            (url.special() && ch == '\\'))
+                            break;
+                        if (ch == '[') inside_brackets = true;
+                        if (ch == ']') inside_brackets = false;
+                    }
+                    buffer.append(s.data() + p, static_cast<std::size_t>(e - p));
+                    p = e - 1;
                 }
                 break;
 
@@ -421,7 +456,7 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                 break;
 
             case State::File:
-                url.scheme = "file";
+                url.set_scheme("file");
                 url.has_host = true;
                 url.host_kind = HostKind::Empty;
                 url.host.clear();
@@ -543,7 +578,14 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                         state = State::Fragment;
                     }
                 } else {
-                    append_encoded(buffer, static_cast<unsigned char>(c), PATH_SET);
+                    std::ptrdiff_t e = p + 1;
+                    for (; e < n; ++e) {
+                        const char ch = s[static_cast<std::size_t>(e)];
+                        if (ch == '/' || ch == '?' || ch == '#' || (url.special() && ch == '\\')) break;
+                    }
+                    append_encoded_run(buffer, s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(e - p)),
+                                       PATH_SET);
+                    p = e - 1;
                 }
                 break;
             }
@@ -557,30 +599,38 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
                     url.has_fragment = true;
                     url.fragment.clear();
                     state = State::Fragment;
-                } else if (c == ' ') {
-                    const int next = at(p + 1);
-                    url.path += (next == '?' || next == '#') ? "%20" : " ";
                 } else if (c != -1) {
-                    append_encoded(url.path, static_cast<unsigned char>(c), C0_CONTROL_SET);
+                    std::ptrdiff_t e = p + 1;
+                    while (e < n && s[static_cast<std::size_t>(e)] != '?' && s[static_cast<std::size_t>(e)] != '#') ++e;
+                    // A space right before "?" or "#" is encoded so that the path never ends in one.
+                    const bool space_last = e < n && s[static_cast<std::size_t>(e - 1)] == ' ';
+                    append_encoded_run(url.path,
+                                       s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(e - p - space_last)),
+                                       C0_CONTROL_SET);
+                    if (space_last) url.path += "%20";
+                    p = e - 1;
                 }
                 break;
 
             case State::Query:
-                if (c == '#' || c == -1) {
-                    append_encoded(url.query, buffer, url.special() ? SPECIAL_QUERY_SET : QUERY_SET);
-                    buffer.clear();
-                    if (c == '#') {
-                        url.has_fragment = true;
-                        url.fragment.clear();
-                        state = State::Fragment;
-                    }
-                } else {
-                    buffer += static_cast<char>(c);
+                if (c == '#') {
+                    url.has_fragment = true;
+                    url.fragment.clear();
+                    state = State::Fragment;
+                } else if (c != -1) {
+                    std::ptrdiff_t e = p + 1;
+                    while (e < n && s[static_cast<std::size_t>(e)] != '#') ++e;
+                    append_encoded_run(url.query, s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(e - p)),
+                                       url.special() ? SPECIAL_QUERY_SET : QUERY_SET);
+                    p = e - 1;
                 }
                 break;
 
             case State::Fragment:
-                if (c != -1) append_encoded(url.fragment, static_cast<unsigned char>(c), FRAGMENT_SET);
+                if (c != -1) {
+                    append_encoded_run(url.fragment, s.substr(static_cast<std::size_t>(p)), FRAGMENT_SET);
+                    p = n - 1;
+                }
                 break;
         }
         if (p >= n) break;
@@ -593,7 +643,7 @@ Result<Url> parse_prepared(const std::string& s, const Url::Record* base) {
 
 std::string detail::serialize_path_override(std::string_view input) {
     Parts url;
-    url.scheme = "https";
+    url.set_scheme("https");
     std::string buffer;
     std::size_t i = 0;
     if (!input.empty() && (input[0] == '/' || input[0] == '\\')) i = 1;
@@ -661,7 +711,8 @@ std::string Url::origin() const {
 }
 
 Result<Url> parse(std::string_view input, const Url* base) {
-    return parse_prepared(prepare_input(input), base ? &base->record() : nullptr);
+    std::string scratch;
+    return parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr);
 }
 
 }  // namespace lumor::url
