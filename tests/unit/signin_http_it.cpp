@@ -1,5 +1,10 @@
 // The four platform sign-in calls against the stand-in platform over real HTTPS (the sandbox's
 // test CA), with its scripted answers and its record of every request received.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -367,6 +372,29 @@ TEST_F(SigninCalls, NoConnectionNameOrTlsFailureIsUnavailable) {
         // The logout call ignores the same failures and returns.
         logout_everywhere(client_, origin, "r");
     }
+}
+
+TEST_F(SigninCalls, ConnectTimeOutCoversTheTlsHandshake) {
+    // A listener that takes the connection and never says a word.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string origin = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    const auto start = Clock::now();
+    auto ticket = request_ticket(client_, origin, "tok");
+    const auto took = Clock::now() - start;
+    ::close(listener);
+    ASSERT_FALSE(ticket);
+    EXPECT_EQ(ticket.error(), ReplyError::Unavailable);
+    EXPECT_GE(took, 4s);
+    EXPECT_LT(took, 6s);
 }
 
 TEST_F(SigninCalls, LogoutIgnoresEveryAnswer) {
