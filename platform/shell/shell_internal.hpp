@@ -66,6 +66,9 @@ public:
     std::function<bool(PermissionKind, const std::optional<std::string>&)> permission_policy;
     std::vector<std::function<void()>> focus_handlers;
     bool fullscreen = false;
+    // A size asked for and not yet configured by the window manager (centring must use it).
+    std::optional<std::pair<int, int>> requested_size;
+    int min_width = 1, min_height = 1;        // the geometry hints' minimum
     // Bodies that came over the body channel, by call id, waiting for their request.
     struct WaitingBody {
         std::optional<Body> body;   // nullopt: the message came but held no readable body

@@ -1,6 +1,8 @@
 // Windows: one GtkWindow holding one WebKitWebView each, known by label; their operations and
 // queries, always run on the main thread.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/shell/bridge_rules.hpp"
 #include "platform/shell/shell_internal.hpp"
@@ -64,6 +66,15 @@ gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto window = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
     if (window) window->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto window = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
+    if (window && window->requested_size && window->requested_size->first == event->width &&
+        window->requested_size->second == event->height) {
+        window->requested_size.reset();
+    }
     return FALSE;
 }
 
@@ -165,6 +176,8 @@ Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppSta
         hints.min_width = config.min_width ? to_pixels(*config.min_width) : 1;
         hints.min_height = config.min_height ? to_pixels(*config.min_height) : 1;
         gtk_window_set_geometry_hints(state->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        state->min_width = hints.min_width;
+        state->min_height = hints.min_height;
     }
     gtk_window_set_resizable(state->window, config.resizable);
     gtk_window_set_decorated(state->window, config.decorations);
@@ -178,6 +191,7 @@ Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppSta
     connect(toplevel, "destroy", on_destroy, state);
     connect(toplevel, "focus-in-event", on_focus_in_event, state);
     connect(toplevel, "window-state-event", on_window_state, state);
+    connect(toplevel, "configure-event", on_configure, state);
     connect(view, "permission-request", on_permission_request, state);
 
     const std::string address =
@@ -255,13 +269,25 @@ OpResult Window::maximize() {
 }
 
 OpResult Window::set_inner_size(double width, double height) {
-    return window_op(s_, [width, height](WindowState& w) { gtk_window_resize(w.window, to_pixels(width), to_pixels(height)); });
+    return window_op(s_, [width, height](WindowState& w) {
+        // The window manager keeps the minimum size: so does the size centring waits for.
+        const int pixels_w = std::max(to_pixels(width), w.min_width), pixels_h = std::max(to_pixels(height), w.min_height);
+        gtk_window_resize(w.window, pixels_w, pixels_h);
+        int current_w = 0, current_h = 0;
+        gtk_window_get_size(w.window, &current_w, &current_h);
+        if (current_w != pixels_w || current_h != pixels_h) {
+            w.requested_size.emplace(pixels_w, pixels_h);
+        } else {
+            w.requested_size.reset();
+        }
+    });
 }
 
 OpResult Window::center() {
     return window_op(s_, [](WindowState& w) {
         int width = 0, height = 0;
         gtk_window_get_size(w.window, &width, &height);
+        if (w.requested_size) std::tie(width, height) = *w.requested_size;
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
         GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
