@@ -7,9 +7,13 @@ Speech goes to a private speech-dispatcher whose recorder logs what was spoken. 
 probes are counted by a `which` first on the shell's PATH that logs each call and then runs the
 system's own.
 """
+import http.server
 import json
 import os
+import ssl
+import subprocess
 import sys
+import threading
 import time
 
 import lumor_e2e as e2e
@@ -52,6 +56,62 @@ class BridgeWorld:
 def bridge_source():
     with open(os.path.join(HERE, "..", "..", "src", "main", "desktop_bridge.js"), encoding="utf-8") as f:
         return f.read().replace("@LUMOR_PLATFORM_DOMAIN@", "lumor.example")
+
+
+def guard_source():
+    with open(os.path.join(HERE, "..", "..", "src", "main", "launcher_guard.js"), encoding="utf-8") as f:
+        return f.read()
+
+
+# A frame on a server of its own: it asks the top window for native speech, speaks, and tells the
+# top window (which records every message) what came back.
+LOOPBACK_FRAME = b"""<!doctype html><meta charset="utf-8"><script>
+addEventListener("message", function (e) {
+  if (e.data && e.data.type === "lumor.tts.pong") {
+    top.postMessage({relay: location.origin, pongOrigin: e.origin}, "*");
+  }
+});
+top.postMessage({type: "lumor.tts.ping"}, "*");
+top.postMessage({type: "lumor.tts.speak", text: "from " + location.origin, lang: "en"}, "*");
+</script>"""
+
+
+def loopback_https_server(tmp):
+    """HTTPS on a free port of 127.0.0.1 with a leaf for "localhost" and 127.0.0.1 from the test CA;
+    answers (port, stop)."""
+    pki = os.path.dirname(e2e.CA_FILE)
+    key, csr, crt, ext = (os.path.join(tmp, n) for n in ("lo.key", "lo.csr", "lo.crt", "lo.ext"))
+    with open(ext, "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
+    subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", key, "-out", csr, "-subj", "/CN=localhost"], **quiet)
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", e2e.CA_FILE, "-CAkey",
+                    os.path.join(pki, "ca.key"), "-set_serial", str(int(time.time())), "-days", "1",
+                    "-extfile", ext, "-out", crt], **quiet)
+
+    class Frame(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(LOOPBACK_FRAME)))
+            self.end_headers()
+            self.wfile.write(LOOPBACK_FRAME)
+
+        def log_message(self, *a):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Frame)
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(crt, key)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def stop():
+        server.shutdown()
+        server.server_close()
+    return server.server_address[1], stop
 
 
 class DesktopBridge(e2e.TestCase):
@@ -209,6 +269,27 @@ class DesktopBridge(e2e.TestCase):
         frame = self.platform.wait_page(prefix=src, frame="sub")
         self.assertEqual(frame["origin"], "null")
         self.assertEqual(frame.eval('return await window.__askTop({type: "lumor.tts.ping"}, 1000);'), [])
+
+    def test_localhost_and_loopback_on_any_port_are_served(self):
+        port, stop = loopback_https_server(self.tmp)
+        self.addCleanup(stop)
+        page = self.open_bridge_page()
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        for origin in ("https://localhost:%d" % port, "https://127.0.0.1:%d" % port):
+            with self.subTest(origin=origin):
+                before = len(self.world.speech.spoken())
+                page.eval("""
+                    window.__seen = [];
+                    const f = document.createElement("iframe");
+                    f.src = %s;
+                    document.body.appendChild(f);
+                    return 1;""" % json.dumps(origin + "/frame"))
+                relay = e2e.wait_until(lambda: page.eval(
+                    "return window.__seen.filter(s => s.data && s.data.relay).map(s => s.data)"), 15, 0.2,
+                    "the frame's relay")
+                self.assertEqual(relay, [{"relay": origin, "pongOrigin": O}])
+                self.assertEqual(self.wait_spoken(before + 1)["text"], "from " + origin)
+                page.eval("document.querySelector('iframe').remove(); return 1;")
 
     def test_speak_while_the_first_probe_is_pending_is_dropped(self):
         page = self.open_bridge_page()
@@ -386,6 +467,31 @@ class LauncherGuard(e2e.TestCase):
 
         since = self.go(page, "/?lmb=2")
         self.stays(since, O + "/?lmb=2")
+
+    def test_a_stored_count_holds_and_the_guard_acts_once_per_page(self):
+        page = self.open_panel()
+        page.eval("sessionStorage.setItem('lumor.scope.bounce', JSON.stringify({n: 3, t: Date.now()})); return 1;")
+        since = self.go(page, "/")
+        launcher = self.stays(since, O + "/")
+
+        # Run again in the same page, with a count that would allow a return: the flag stops it.
+        since = self.platform.seq()
+        launcher.eval("sessionStorage.removeItem('lumor.scope.bounce'); (0, eval)(%s); return 1;"
+                      % json.dumps(guard_source()))
+        time.sleep(1.0)
+        self.assertEqual(self.platform.pages(frame="top", since=since, prefix=S), [])
+        # Without a panel address it never acts, yet still offers __lmScopeTarget.
+        launcher.eval("""
+            delete window.__LM_SCOPE_GUARD__; delete window.__lmScopeTarget; window.__LM_PANEL_URL = "";
+            (0, eval)(%s); return 1;""" % json.dumps(guard_source()))
+        time.sleep(1.0)
+        self.assertEqual(launcher.eval("return typeof window.__lmScopeTarget"), "function")
+        self.assertEqual(self.platform.pages(frame="top", since=since, prefix=S), [])
+        # With one, it returns.
+        launcher.eval("""
+            delete window.__LM_SCOPE_GUARD__; window.__LM_PANEL_URL = %s;
+            setTimeout(() => (0, eval)(%s), 20); return 1;""" % (json.dumps(S), json.dumps(guard_source())))
+        self.landed(since, S)
 
     def test_a_bounce_record_that_is_not_json_takes_the_fallback(self):
         page = self.open_panel()
