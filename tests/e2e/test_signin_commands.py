@@ -38,8 +38,9 @@ return true;
 class CommandsCase(SigninCase):
     def open_panel(self, args=(), env=None):
         """Starts the shell; answers it and the panel page in its main window."""
+        since = self.platform.seq()
         shell = self.start_shell(list(args), env=env)
-        page = self.platform.wait_page(prefix=e2e.PLATFORM_ORIGIN + "/app/corvanta")
+        page = self.platform.wait_page(prefix=e2e.PLATFORM_ORIGIN + "/app/corvanta", since=since)
         return shell, page
 
     def call(self, page, command, args=None):
