@@ -2,6 +2,7 @@
 #include "src/main/speech.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,7 @@ protected:
         const char* path = std::getenv("PATH");
         saved_ = path ? path : "";
         dir_ = ::testing::TempDir() + "speech-probe-empty";
-        std::string cmd = "mkdir -p '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::filesystem::create_directories(dir_);
     }
     void TearDown() override { ::setenv("PATH", saved_.c_str(), 1); }
 
