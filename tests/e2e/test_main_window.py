@@ -10,6 +10,13 @@ START_HOST_PAGE = "https://app.lumor.example/startup/permissions.html"
 OTHER_HOST_PAGE = "https://www.lumor.example/startup/permissions.html"
 
 
+def next_case(test):
+    """Ends what an earlier case started (also one that failed half-way) and forgets its pages."""
+    for p in test.processes:
+        p.terminate(3)
+    test.platform.reset()
+
+
 class MainWindow(e2e.TestCase):
     needs_shell = True
 
@@ -52,7 +59,7 @@ class MainWindow(e2e.TestCase):
         ]
         for name, env, title in cases:
             with self.subTest(name):
-                self.platform.reset()
+                next_case(self)
                 shell = self.start_shell([], env=env)
                 win = self.main_window(shell)
                 self.assertEqual(win.title(), title)
@@ -77,7 +84,7 @@ class PermissionPolicy(e2e.TestCase):
         ]
         for name, start in cases:
             with self.subTest(name):
-                self.platform.reset()
+                next_case(self)
                 shell = self.start_shell([start], env=dict(NO_LOCALE, LANG="C.UTF-8"))
                 page = self.platform.wait_page(prefix=START_HOST_PAGE)
                 on_start_host = {what: self.ask(page, what) for what in ("geolocation", "userMedia", "notification")}

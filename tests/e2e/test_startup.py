@@ -11,6 +11,13 @@ GLOBALS = "https://%s/startup/globals.html" % HOST
 NO_LOCALE = {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None}
 
 
+def next_case(test):
+    """Ends what an earlier case started (also one that failed half-way) and forgets its pages."""
+    for p in test.processes:
+        p.terminate(3)
+    test.platform.reset()
+
+
 def descendants(pid):
     """Pids of every process below `pid` (the web engine may start its helpers through a sandbox)."""
     parents = {}
@@ -110,12 +117,10 @@ class WebEngineDefaults(e2e.TestCase):
         ]
         for name, given, expected in cases:
             with self.subTest(name):
-                self.platform.reset()
+                next_case(self)
                 for env in self.engine_environment(given):
                     for key, value in expected.items():
                         self.assertEqual(env.get(key), value, key)
-                for p in self.processes:
-                    p.terminate(3)
 
 
 class StartAddressOverride(e2e.TestCase):
@@ -148,7 +153,7 @@ class StartAddressOverride(e2e.TestCase):
         ]
         for name, args, href, panel_url in cases:
             with self.subTest(name):
-                self.platform.reset()
+                next_case(self)
                 shell, opened, published = self.opened(args)
                 self.assertEqual(opened, href)
                 self.assertEqual(published, panel_url)
@@ -188,7 +193,7 @@ class InitScriptGlobals(e2e.TestCase):
         ]
         for name, env, lang in cases:
             with self.subTest(name):
-                self.platform.reset()
+                next_case(self)
                 shell = self.start_shell([GLOBALS], env=env)
                 top = self.platform.wait_report("startup.top")
                 self.assertEqual(top["bootLang"], lang)

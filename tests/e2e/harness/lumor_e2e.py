@@ -520,8 +520,11 @@ def windows():
     found = []
     for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
         w = Window(wid)
-        if w.prop("_NET_WM_PID"):
-            found.append(w)
+        try:
+            if w.prop("_NET_WM_PID"):
+                found.append(w)
+        except HarnessError:
+            continue  # the window went away while we looked
     return found
 
 
