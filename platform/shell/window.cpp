@@ -37,6 +37,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     window->view = nullptr;
     window->permission_policy = nullptr;
     window->focus_handlers.clear();
+    // Released here, on the main thread: the last Window handle may go on any thread.
+    window->content.reset();
     auto app = window->app.lock();
     if (!app) return;
     bool last = false;

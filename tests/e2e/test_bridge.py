@@ -240,6 +240,43 @@ class HostBridge(e2e.TestCase):
         self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Uint8Array([1, 2]))"),
                          {"bytes": [1, 2], "window": "main"})
 
+    def test_request_and_body_meet_in_either_order(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        send = """
+            const [bodyFirst, body, delay] = %s;
+            const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
+            const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+            const post = () => window.webkit.messageHandlers.lumorCallBody.postMessage(Object.assign({id}, body));
+            if (bodyFirst) post();
+            const answer = fetch('lumor://ipc/echo', {method: 'POST', headers: {'X-Lumor-Call': id}})
+                .then(async r => [r.status, JSON.parse(await r.text())]);
+            if (!bodyFirst && body) setTimeout(post, delay);
+            return await answer;"""
+        unreadable = "the call's body did not arrive or could not be read (a JSON value or raw bytes)"
+        cases = [
+            # (body first, body, delay ms, answer)
+            (True, {"json": '{"a":1}'}, 0, [200, {"json": {"a": 1}, "window": "main"}]),
+            (False, {"json": '{"a":2}'}, 300, [200, {"json": {"a": 2}, "window": "main"}]),
+            (False, {"bytes": "\u0000\u00ff"}, 100, [200, {"bytes": [0, 255], "window": "main"}]),
+            (True, {"json": "{broken"}, 0, [400, unreadable]),
+            (True, {"bytes": "\u0100"}, 0, [400, unreadable]),
+            (True, {"json": 5}, 0, [400, unreadable]),
+            (False, None, 0, [400, unreadable]),    # no body at all: answered after a wait
+        ]
+        for body_first, body, delay, answer in cases:
+            with self.subTest(body_first=body_first, body=body):
+                self.assertEqual(page.eval(send % json.dumps([body_first, body, delay])), answer)
+        # A Blob handed to invoke is no raw bytes: it travels as JSON, never as a Blob.
+        self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Blob(['x']))"),
+                         {"json": {}, "window": "main"})
+        self.assertTrue(host.running(), host.stderr())
+
+    def test_failed_setup_hook_ends_with_101(self):
+        host = self.start_host(DRIVEN, "--fail-setup")
+        self.assertEqual(host.wait(20), 101)
+        self.assertIn("setup failed on purpose", host.stderr())
+
     def test_many_calls_at_once_each_get_their_own_answer(self):
         self.start_host(DRIVEN + "?w=main")
         page = self.platform.wait_page(prefix=DRIVEN, timeout=30)

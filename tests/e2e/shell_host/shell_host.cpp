@@ -2,9 +2,10 @@
 // it echoes bodies back, answers late from another thread, opens and closes windows, emits
 // events and exits with a code, all through the real shell, WebKit and bridge.
 //
-//   lumor-shell-host URL [LABEL=URL ...]
+//   lumor-shell-host URL [LABEL=URL ...] [--fail-setup]
 //
-// Opens a window "main" on URL (empty: the local page) and one more window per LABEL=URL.
+// Opens a window "main" on URL (empty: the local page) and one more window per LABEL=URL; with
+// --fail-setup the setup hook fails instead.
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -165,15 +166,18 @@ bool handle(lumor::shell::Invoke&& call) {
 int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> windows;
     windows.emplace_back("main", argc > 1 ? argv[1] : "");
+    bool fail_setup = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--fail-setup") fail_setup = true;
         const auto eq = arg.find('=');
         if (eq == std::string::npos) continue;
         windows.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
     }
     lumor::shell::Builder builder;
     builder.command_handler(handle);
-    builder.setup([windows](App app) -> lumor::shell::OpResult {
+    builder.setup([windows, fail_setup](App app) -> lumor::shell::OpResult {
+        if (fail_setup) return lumor::unexpected(std::string("setup failed on purpose"));
         for (const auto& [label, url] : windows) {
             lumor::shell::WindowConfig config;
             config.label = label;
