@@ -35,11 +35,18 @@ void check_round_trip(const url::Url& u) {
     const auto again = url::parse(href);
     require(again.ok(), "a serialization does not parse again", href, again.ok() ? "" : again.error());
     require(again->href() == href, "a serialization parses to another one", href, again->href());
-    // Every getter must be answerable, and the components must be pieces of the serialization.
+    // Every getter must be answerable, the components must be pieces of the serialization, and the
+    // URL parsed again must answer the same.
     const std::string pieces[] = {u.origin(),   u.protocol(), u.username(), u.password(), u.host(),
                                   u.hostname(), u.port(),     u.pathname(), u.search(),   u.hash()};
-    for (const std::string& p : pieces)
-        if (&p != &pieces[0]) require(href.find(p) != std::string::npos, "a getter is not in href", href, p);
+    const std::string again_pieces[] = {again->origin(),   again->protocol(), again->username(), again->password(),
+                                        again->host(),     again->hostname(), again->port(),     again->pathname(),
+                                        again->search(),   again->hash()};
+    for (std::size_t i = 0; i < std::size(pieces); ++i) {
+        if (i > 0) require(href.find(pieces[i]) != std::string::npos, "a getter is not in href", href, pieces[i]);
+        require(pieces[i] == again_pieces[i], "a getter changes when href is parsed again", pieces[i],
+                again_pieces[i]);
+    }
 }
 
 }  // namespace
