@@ -256,6 +256,9 @@ TEST(UrlParse, PortsUserinfoPathsQueriesFragments) {
         {"http://a/%2e%2E/b/%2e./c/.%2e/d", nullptr, "http://a/d"},
         {"http://h/a/..", nullptr, "http://h/"},
         {"http://h/a/.", nullptr, "http://h/a/"},
+        {"http://h/x/.a/..", nullptr, "http://h/x/"},
+        {"http://h/x/.a/.", nullptr, "http://h/x/.a/"},
+        {"http://h/x/.a/../b", nullptr, "http://h/x/b"},
         {"http://h\\a\\b", nullptr, "http://h/a/b"},
         {"sc://h\\a\\b", nullptr, nullptr},  // not a delimiter here, so part of the host
         {"http://h/p^`{}|", nullptr, "http://h/p%5E%60%7B%7D|"},
@@ -298,6 +301,8 @@ TEST(UrlParse, RelativeResolution) {
         {"?x", "http://example.org/foo/bar?q#f", "http://example.org/foo/bar?x"},
         {"#y", "http://example.org/foo/bar?q#f", "http://example.org/foo/bar?q#y"},
         {"", "http://example.org/foo/bar?q#f", "http://example.org/foo/bar?q"},
+        {"", "http://h/p?", "http://h/p?"},  // an empty query is still a query
+        {"#f", "http://h/p?", "http://h/p?#f"},
         {"../..", "http://example.org/a/b/c", "http://example.org/"},
         {"\\\\x\\y", "http://example.org/a", "http://x/y"},
         {"http:x", "http://b/p/q", "http://b/p/x"},
@@ -333,6 +338,8 @@ TEST(UrlParse, FileUrls) {
         {"file:c:\\foo\\bar", "file:///tmp/", "file:///c:/foo/bar"},
         {"/C:/x/../..", "file:///D:/y", "file:///C:/"},
         {"/x", "file:///D:/y", "file:///D:/x"},
+        {"file:/x", "file:///C:/c", "file:///C:/x"},
+        {"file:/x", "file:///a:b/c", "file:///x"},  // only a two-letter drive is taken from the base
         {"..", "file:///C:/", "file:///C:/"},
         {"x", "file://host/dir/file", "file://host/dir/x"},
         {"//h2/x", "file://host/dir/file", "file://h2/x"},

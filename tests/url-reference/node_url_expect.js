@@ -2,7 +2,7 @@
 // Writes the differential test's cases: generated URL parser inputs with what Node's URL makes of them.
 //   node node_url_expect.js <out.json> [seed] [count]
 const fs = require('fs');
-const { generate } = require('./url_generator');
+const { generate, generateAgainstGeneratedBases } = require('./url_generator');
 const { CLASSIC } = require('./classic_inputs');
 
 const GETTERS = ['href', 'origin', 'protocol', 'username', 'password', 'host', 'hostname', 'port', 'pathname',
@@ -28,9 +28,22 @@ function main() {
   }
   const seed = Number(seedText);
   const count = Number(countText);
-  const inputs = CLASSIC.map(([input, base]) => ({ input, base: base ?? null })).concat(generate(seed, count));
+  const accepts = (text) => {
+    try {
+      new URL(text);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  };
+  const inputs = CLASSIC.map(([input, base]) => ({ input, base: base ?? null }))
+    .concat(generate(seed, count))
+    .concat(generateAgainstGeneratedBases(seed + 1, Math.ceil(count / 5), accepts));
   const cases = inputs.map(({ input, base }) => expect(input, base));
-  fs.writeFileSync(out, JSON.stringify({ reference: `node ${process.version}`, seed, cases }));
+  // What the reference makes of each base on its own, for a base that only one side accepts.
+  const bases = {};
+  for (const { base } of inputs) if (base !== null && !(base in bases)) bases[base] = expect(base, null);
+  fs.writeFileSync(out, JSON.stringify({ reference: `node ${process.version}`, seed, cases, bases }));
   process.stdout.write(`${cases.length} cases from node ${process.version} (seed ${seed})\n`);
 }
 

@@ -4,6 +4,7 @@
 // Exit status 0 only when nothing differs.
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/url/url.hpp"
+#include "platform/url/url_record.hpp"
 
 namespace {
 
@@ -210,9 +212,9 @@ const Deviation DEVIATIONS[] = {
      },
      nullptr},
     {"drive letter look-alike in file paths",
-     "Shortening a file: path keeps its only segment when that is a normalized Windows drive letter, "
-     "exactly two code points (shorten a path); Node 20 also keeps a longer first segment that begins with "
-     "a letter and \":\".",
+     "Only a normalized Windows drive letter, exactly two code points, survives shortening a file: path and "
+     "is taken over from a file: base in the file slash state; Node 20 treats a longer first segment that "
+     "begins with a letter and \":\" the same way.",
      [](const Case& c, Answer& ours, Answer& node) {
          if (!ours.ok || !node.ok || c.parsed->scheme() != "file") return false;
          const std::string& theirs = node.get["pathname"];
@@ -220,8 +222,67 @@ const Deviation DEVIATIONS[] = {
          const std::string first = theirs.substr(1, end == std::string::npos ? std::string::npos : end - 1);
          if (first.size() <= 2 || !std::isalpha(static_cast<unsigned char>(first[0])) || first[1] != ':')
              return false;
-         if (end == std::string::npos || ours.get["pathname"] != theirs.substr(end)) return false;
+         // Compared as Node writes carets, which the caret deviation then settles.
+         std::string mine = ours.get["pathname"];
+         for (std::size_t at = mine.find("%5E"); at != std::string::npos; at = mine.find("%5E", at)) mine.replace(at, 3, "^");
+         if (end == std::string::npos || mine != theirs.substr(end)) return false;
          return replace_path(node, theirs.substr(end));
+     },
+     nullptr},
+    {"dot segments after a dot-led segment",
+     "The path state removes every single-dot and double-dot segment (path state, step 1.2), so no "
+     "serialized path holds one; Node 20 leaves \".\" and \"..\" that follow a segment starting with "
+     "\".\" (\"/x/.a/..\") in the path. Node's path is rewritten by the path state's rule.",
+     [](const Case& c, Answer& ours, Answer& node) {
+         if (!ours.ok || !node.ok || c.parsed->has_opaque_path()) return false;
+         const std::string& theirs = node.get["pathname"];
+         std::vector<std::string> segments;
+         bool dots = false;
+         for (std::size_t at = 1; at <= theirs.size() && !theirs.empty();) {
+             std::size_t end = theirs.find('/', at);
+             if (end == std::string::npos) end = theirs.size();
+             segments.push_back(theirs.substr(at, end - at));
+             if (segments.back() == "." || segments.back() == "..") dots = true;
+             at = end + 1;
+         }
+         if (!dots) return false;
+         const bool file = c.parsed->scheme() == "file";
+         std::vector<std::string> path;
+         for (std::size_t i = 0; i < segments.size(); ++i) {
+             const std::string& seg = segments[i];
+             const bool last = i + 1 == segments.size();
+             if (seg == "..") {
+                 const bool drive = file && path.size() == 1 && path[0].size() == 2 &&
+                                    std::isalpha(static_cast<unsigned char>(path[0][0])) && path[0][1] == ':';
+                 if (!path.empty() && !drive) path.pop_back();
+                 if (last) path.emplace_back();
+             } else if (seg == ".") {
+                 if (last) path.emplace_back();
+             } else {
+                 path.push_back(seg);
+             }
+         }
+         std::string rewritten;
+         for (const std::string& seg : path) rewritten += "/" + seg;
+         return rewritten != theirs && replace_path(node, rewritten);
+     },
+     nullptr},
+    {"empty query of the base",
+     "For an empty input or one that is only a fragment the relative and file states take over the base's "
+     "query also when it is the empty string, so \"?\" stays (relative state); Node 20 drops it.",
+     [](const Case& c, Answer& ours, Answer& node) {
+         if (!ours.ok || !node.ok || !c.base || c.base->record().query_begin == url::Url::Record::NONE ||
+             !c.base->search().empty())
+             return false;
+         const std::string in = prepared(c.input);
+         if (!in.empty() && in[0] != '#') return false;
+         const auto at = path_offset(ours);
+         if (!at) return false;
+         std::string& href = ours.get["href"];
+         const std::size_t q = *at + ours.get["pathname"].size();
+         if (q >= href.size() || href[q] != '?' || !ours.get["search"].empty()) return false;
+         href.erase(q, 1);
+         return true;
      },
      nullptr},
     {"relative input against an opaque base",
@@ -274,9 +335,21 @@ int compare_urls(const json& doc) {
         const std::string input = c["input"].get<std::string>();
         std::optional<url::Result<url::Url>> base;
         if (!c["base"].is_null()) {
-            base.emplace(url::parse(c["base"].get<std::string>()));
+            const std::string base_text = c["base"].get<std::string>();
+            base.emplace(url::parse(base_text));
             if (!base->ok()) {
-                report(c, "the base does not parse: " + base->error());
+                // Fine only when the reference's answer for the base alone is one of its deviations.
+                const Case b{base_text, nullptr, *base};
+                const Deviation* cause = nullptr;
+                if (doc.contains("bases") && doc["bases"].contains(base_text))
+                    for (const Deviation& d : DEVIATIONS)
+                        if (d.explains_failure &&
+                            d.explains_failure(b, from_ours(*base), from_reference(doc["bases"][base_text])))
+                            cause = &d;
+                if (cause)
+                    ++deviations[cause->name];
+                else
+                    report(c, "the base does not parse: " + base->error());
                 continue;
             }
         }
@@ -289,9 +362,17 @@ int compare_urls(const json& doc) {
         for (const Deviation& d : DEVIATIONS)
             if (d.explains_failure && d.explains_failure(k, ours, node)) cause = &d;
         if (!cause && ours.ok && node.ok) {
+            // One rewrite can uncover the next (a drive letter look-alike hiding a caret): repeat until
+            // nothing changes.
             std::vector<const Deviation*> used;
-            for (const Deviation& d : DEVIATIONS)
-                if (d.normalize && d.normalize(k, ours, node)) used.push_back(&d);
+            for (bool changed = true; changed && !same(ours, node);) {
+                changed = false;
+                for (const Deviation& d : DEVIATIONS)
+                    if (d.normalize && d.normalize(k, ours, node)) {
+                        changed = true;
+                        if (std::find(used.begin(), used.end(), &d) == used.end()) used.push_back(&d);
+                    }
+            }
             if (same(ours, node) && !used.empty()) cause = used.front();
             for (const Deviation* d : used) ++deviations[d->name];
             if (cause) continue;

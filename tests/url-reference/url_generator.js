@@ -165,4 +165,18 @@ function generate(seed, count) {
   return cases;
 }
 
-module.exports = { generate, BASES };
+// Relative inputs against bases that are themselves generated (those `accepts` takes), so that every
+// kind of host, port, credentials and path gets copied from a base.
+function generateAgainstGeneratedBases(seed, count, accepts) {
+  const rnd = makeRandom(seed);
+  const cases = [];
+  while (cases.length < count) {
+    const base = absolute(rnd);
+    if (!accepts(base)) continue;
+    const input = rnd.chance(0.8) ? relative(rnd) : absolute(rnd);
+    cases.push({ input: sprinkle(rnd, input), base });
+  }
+  return cases;
+}
+
+module.exports = { generate, generateAgainstGeneratedBases, BASES };
