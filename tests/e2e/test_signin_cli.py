@@ -269,6 +269,16 @@ class CommandLineModes(SigninCase):
         # No page was asked for: the desktop never started.
         self.assertEqual(self.platform.requests(path="/app/corvanta"), [])
 
+    def test_an_argument_that_is_not_utf8_stops_before_any_mode(self):
+        self.store_record()
+        for args in ([b"\xff", SIGNOUT], [SIGNOUT, b"caf\xe9"], [b"\xc0\xaf" + STATE.encode()]):
+            with self.subTest(args=args):
+                status, out, err, _ = self.run_mode(args)
+                self.assertEqual((status, out), (101, ""))
+                self.assertNotIn("shared sign-in", err)
+                self.assertEqual(self.stored(), record_text())
+                self.assertIsNone(self.marker())
+
     def test_an_argument_that_only_contains_a_switch_starts_the_desktop(self):
         for arg in [SIGNOUT + "=x", STATE + "=1", STATE + " ", " " + SIGNOUT]:
             with self.subTest(arg=arg):
