@@ -2,7 +2,13 @@
 #include "src/main/init_script.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +53,71 @@ TEST(ScriptStringLiteral, Escapes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(script_string_literal(c.text), c.literal) << testing::PrintToString(c.text);
+    }
+}
+
+std::string utf8(UChar32 c) {
+    std::uint8_t buffer[4];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, c);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += DIGITS[b >> 4];
+        out += DIGITS[b & 15];
+    }
+    return out;
+}
+
+// The literals read back, in strict mode, as exactly the text they were made from.
+TEST(ScriptStringLiteral, ReadsBackInAScriptEngine) {
+    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    std::vector<std::string> texts = {
+        "", "plain", R"(quote " backslash \ \u{41} \x41 \0)", std::string("\0" "7\0" "0\0", 5), "a\nb\r\tc",
+        "e\xCC\x81\xE2\x83\x9D", "\xEF\xBB\xBF", "\xE2\x80\xA8\xE2\x80\xA9", "</script><!--", "${x}`",
+        "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+    };
+    // Every code point below U+0800, and a stride through the rest (surrogates left out).
+    std::string sweep;
+    for (UChar32 c = 0; c < 0x800; ++c) sweep += utf8(c);
+    for (UChar32 c = 0x800; c <= 0x10FFFF; c += 97) {
+        if (c < 0xD800 || c > 0xDFFF) sweep += utf8(c);
+    }
+    texts.push_back(sweep);
+
+    char dir_template[] = "/tmp/lumor-literal-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::filesystem::path dir = dir_template;
+    const std::filesystem::path script = dir / "read_back.js";
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << "\"use strict\";\nconst seen = [];\n";
+        for (const auto& text : texts) {
+            out << "seen.push(Buffer.from(" << script_string_literal(text) << ", \"utf8\").toString(\"hex\"));\n";
+        }
+        out << "process.stdout.write(seen.join(\"\\n\") + \"\\n\");\n";
+    }
+    const std::string command = "node " + script.string() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0) << output.substr(0, 2000);
+
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(output.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), texts.size()) << output.substr(0, 2000);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(lines[i], hex(texts[i])) << "text " << i;
     }
 }
 
