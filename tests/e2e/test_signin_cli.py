@@ -179,6 +179,13 @@ class CommandLineModes(SigninCase):
                 self.assertIsNone(self.stored())
                 self.assertGreater(int(self.marker()), old)
 
+    def test_signout_ignores_the_window_programs_switch(self):
+        self.store_record()
+        status, out, err, _ = self.run_mode([SIGNOUT], env={"LUMOR_SHARED_SIGNIN": "0"})
+        self.assertEqual((status, out, err), (0, "shared sign-in: signed out (record removed)\n", ""))
+        self.assertIsNone(self.stored())
+        self.assertEqual(len(self.logout_calls()), 1)
+
     def test_marker_ahead_of_the_clock_still_grows(self):
         ahead = int(time.time() * 1000) + 3600 * 1000
         self.write_marker(ahead)
