@@ -265,8 +265,12 @@ bool serve_builtin_command(Invoke&& call) {
         // The views point into call.command, which lives as long as `call`.
         if (module.serve == nullptr) {
             not_supported(call);
-        } else {
+            return true;
+        }
+        try {
             module.serve(key->command, call);
+        } catch (...) {
+            // Unanswered, the call's answer channel answers the page when the call is dropped.
         }
         return true;
     }
