@@ -323,6 +323,22 @@ const Deviation DEVIATIONS[] = {
      }},
 };
 
+// Rewrites both answers by every deviation that applies, repeatedly, since one rewrite can uncover
+// the next (a drive letter look-alike hiding a caret). Gives the deviations used.
+std::vector<const Deviation*> normalize(const Case& k, Answer& ours, Answer& node) {
+    std::vector<const Deviation*> used;
+    if (!ours.ok || !node.ok) return used;
+    for (bool changed = true; changed && !same(ours, node);) {
+        changed = false;
+        for (const Deviation& d : DEVIATIONS)
+            if (d.normalize && d.normalize(k, ours, node)) {
+                changed = true;
+                if (std::find(used.begin(), used.end(), &d) == used.end()) used.push_back(&d);
+            }
+    }
+    return used;
+}
+
 int compare_urls(const json& doc) {
     int differences = 0;
     std::map<std::string, int> deviations;
@@ -353,6 +369,22 @@ int compare_urls(const json& doc) {
                 continue;
             }
         }
+        // A base that the reference already reads by one of its deviations can make an answer built
+        // on it incomparable; such a case may differ, counted under the base's deviations.
+        std::vector<const Deviation*> base_deviations;
+        if (base && doc.contains("bases") && doc["bases"].contains(c["base"].get<std::string>())) {
+            const std::string base_text = c["base"].get<std::string>();
+            Answer ours_base = from_ours(*base);
+            Answer node_base = from_reference(doc["bases"][base_text]);
+            if (!same(ours_base, node_base)) {
+                const Case b{base_text, nullptr, *base};
+                base_deviations = normalize(b, ours_base, node_base);
+                if (!same(ours_base, node_base) || base_deviations.empty()) {
+                    report(c, "the base is read differently");
+                    continue;
+                }
+            }
+        }
         const auto parsed = url::parse(input, base ? &base->value() : nullptr);
         const Case k{input, base ? &base->value() : nullptr, parsed};
         Answer ours = from_ours(parsed);
@@ -362,23 +394,17 @@ int compare_urls(const json& doc) {
         for (const Deviation& d : DEVIATIONS)
             if (d.explains_failure && d.explains_failure(k, ours, node)) cause = &d;
         if (!cause && ours.ok && node.ok) {
-            // One rewrite can uncover the next (a drive letter look-alike hiding a caret): repeat until
-            // nothing changes.
-            std::vector<const Deviation*> used;
-            for (bool changed = true; changed && !same(ours, node);) {
-                changed = false;
-                for (const Deviation& d : DEVIATIONS)
-                    if (d.normalize && d.normalize(k, ours, node)) {
-                        changed = true;
-                        if (std::find(used.begin(), used.end(), &d) == used.end()) used.push_back(&d);
-                    }
-            }
+            const std::vector<const Deviation*> used = normalize(k, ours, node);
             if (same(ours, node) && !used.empty()) cause = used.front();
             for (const Deviation* d : used) ++deviations[d->name];
             if (cause) continue;
         }
         if (cause) {
             ++deviations[cause->name];
+            continue;
+        }
+        if (!base_deviations.empty()) {
+            for (const Deviation* d : base_deviations) ++deviations[d->name];
             continue;
         }
         if (ours.ok != node.ok) {

@@ -165,6 +165,42 @@ function generate(seed, count) {
   return cases;
 }
 
+// Ordinary-looking addresses, nothing to encode: the inputs that fast paths in parsers take.
+const CLEAN_SEGMENTS = ['a', 'b', 'app', 'corvanta', '.', '..', '.a', 'a.', '..a', '...', '%2e', '%2E%2e', '.%2e',
+  'x.y', '~u', '-', '_', 'index.html', 'C:', 'c|', '', '0', 'A', 'Z'];
+const CLEAN_HOSTS = ['app.lumor.example', 'API.Lumor.Example', 'a', 'h', '127.0.0.1', '0x7f.1', '[::1]', '[1:0::]',
+  'xn--fa-hia.de', 'localhost', 'example.com.', 'a-b.c', '1.2.3', 'sub.a.b.c.d'];
+
+function clean(rnd) {
+  const scheme = rnd.pick(['http', 'https', 'ws', 'wss', 'ftp', 'file', 'sc', 'non-spec', 'HTTPS']);
+  let s = scheme + '://';
+  if (rnd.chance(0.1)) s += rnd.pick(['u@', 'u:p@', ':p@', 'u:@']);
+  s += scheme === 'file' && rnd.chance(0.5) ? '' : rnd.pick(CLEAN_HOSTS);
+  if (scheme !== 'file' && rnd.chance(0.2)) s += rnd.pick([':80', ':443', ':8443', ':21', ':0', ':65535', ':']);
+  const n = rnd.int(6);
+  for (let i = 0; i < n; i++) s += '/' + rnd.pick(CLEAN_SEGMENTS);
+  if (rnd.chance(0.3)) s += '?' + rnd.pick(['', 'a=1', 'standalone=1&sv=1.0.0.2', 'x', '?', 'a/b', '..']);
+  if (rnd.chance(0.2)) s += '#' + rnd.pick(['', 'top', 'a/b', '..', '#']);
+  return s;
+}
+
+function generateClean(seed, count) {
+  const rnd = makeRandom(seed);
+  const cases = [];
+  for (let i = 0; i < count; i++) {
+    if (rnd.chance(0.7)) {
+      cases.push({ input: clean(rnd), base: null });
+    } else {
+      const base = clean(rnd);
+      let input = '';
+      const n = 1 + rnd.int(4);
+      for (let k = 0; k < n; k++) input += (k || rnd.chance(0.3) ? '/' : '') + rnd.pick(CLEAN_SEGMENTS);
+      cases.push({ input, base });
+    }
+  }
+  return cases;
+}
+
 // Relative inputs against bases that are themselves generated (those `accepts` takes), so that every
 // kind of host, port, credentials and path gets copied from a base.
 function generateAgainstGeneratedBases(seed, count, accepts) {
@@ -179,4 +215,4 @@ function generateAgainstGeneratedBases(seed, count, accepts) {
   return cases;
 }
 
-module.exports = { generate, generateAgainstGeneratedBases, BASES };
+module.exports = { generate, generateAgainstGeneratedBases, generateClean, BASES };
