@@ -221,11 +221,22 @@ class PanelWindows(e2e.TestCase):
             "ok": False,
             "error": "invalid args `url` for command `lumor_open_app_window`: "
                      "command lumor_open_app_window missing required key url"})
+        for command in ("lumor_open_window", "lumor_open_app_window"):
+            answer = self.main.eval(CALL_JS % (json.dumps(command), "new Uint8Array([104, 116]).buffer"))
+            self.assertEqual(answer, {
+                "ok": False,
+                "error": "invalid args `url` for command `%s`: command %s expected a value for key url "
+                         "but the IPC call used a bytes payload" % (command, command)})
         answer = call(self.main, "lumor_open_window", {"url": O + "/", "width": "wide"})
         self.assertTrue(answer["error"].startswith("invalid args `width` for command `lumor_open_window`: "), answer)
         time.sleep(1.0)
         self.assertEqual(len(self.shell_windows()), windows)
         self.assertEqual([w for w in e2e.windows() if w.pid() != self.shell.pid], [])
+
+        # Port and user information are not looked at.
+        self.assertEqual(call(self.main, "lumor_open_window",
+                              {"url": "https://someone@app.lumor.example:8443/app/corvanta", "label": "private-p"}), OK)
+        e2e.wait_until(lambda: len(self.shell_windows()) == windows + 1, 20, 0.1, "the window on port 8443")
 
     def test_two_calls_with_one_label_at_once_give_one_window(self):
         answers = self.main.eval("""

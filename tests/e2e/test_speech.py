@@ -117,6 +117,12 @@ class SpeechStory(e2e.TestCase):
                 self.assertTrue(answer["error"].startswith(frame), answer["error"])
                 if inner:
                     self.assertEqual(answer["error"], frame + inner)
+        # A raw-bytes body: tts_speak names its first key; a command without keys answers.
+        bytes_call = CALL_JS % ('"%s"', "new Uint8Array([1, 2, 3])")
+        self.assertEqual(page.eval(bytes_call % "tts_speak"), {
+            "ok": False, "error": "invalid args `text` for command `tts_speak`: command tts_speak expected a value "
+                                  "for key text but the IPC call used a bytes payload"})
+        self.assertEqual(page.eval(bytes_call % "tts_available"), {"ok": True, "value": True})
         time.sleep(0.5)
         self.assertEqual(self.speech.events(), [])
         self.assertEqual(self.speech.spoken(), [])
