@@ -43,7 +43,12 @@ int parse_bench(const char* corpus_path, int passes) {
         const auto t0 = Clock::now();
         for (const Input& c : corpus) {
             if (c.base) {
+                // The few bases only Node accepts (its deviations) end the work early here.
                 const auto base = url::parse(*c.base);
+                if (!base.ok()) {
+                    ++sink;
+                    continue;
+                }
                 const auto u = url::parse(c.input, &*base);
                 sink += u.ok() ? u->href().size() : 1;
             } else {

@@ -5,8 +5,7 @@
 const fs = require('fs');
 const path = require('path');
 const reference = path.join(__dirname, '..', '..', 'tests', 'url-reference');
-const { generate } = require(path.join(reference, 'url_generator'));
-const { CLASSIC } = require(path.join(reference, 'classic_inputs'));
+const { differentialInputs } = require(path.join(reference, 'url_generator'));
 
 function parses(c) {
   try {
@@ -19,7 +18,7 @@ function parses(c) {
 function main() {
   const [out, passesText = '20'] = process.argv.slice(2);
   const passes = Number(passesText);
-  const all = CLASSIC.map(([input, base]) => ({ input, base: base ?? null })).concat(generate(20261231, 50000));
+  const all = differentialInputs(20261231, 50000);
   // Failures cost Node an exception each, which is not parsing: only inputs Node accepts are timed.
   const corpus = all.filter((c) => parses(c) !== null);
   fs.writeFileSync(out, JSON.stringify(corpus));

@@ -2,8 +2,7 @@
 // Writes the differential test's cases: generated URL parser inputs with what Node's URL makes of them.
 //   node node_url_expect.js <out.json> [seed] [count]
 const fs = require('fs');
-const { generate, generateAgainstGeneratedBases, generateClean } = require('./url_generator');
-const { CLASSIC } = require('./classic_inputs');
+const { differentialInputs } = require('./url_generator');
 
 const GETTERS = ['href', 'origin', 'protocol', 'username', 'password', 'host', 'hostname', 'port', 'pathname',
   'search', 'hash'];
@@ -28,18 +27,7 @@ function main() {
   }
   const seed = Number(seedText);
   const count = Number(countText);
-  const accepts = (text) => {
-    try {
-      new URL(text);
-      return true;
-    } catch (e) {
-      return false;
-    }
-  };
-  const inputs = CLASSIC.map(([input, base]) => ({ input, base: base ?? null }))
-    .concat(generate(seed, count))
-    .concat(generateAgainstGeneratedBases(seed + 1, Math.ceil(count / 5), accepts))
-    .concat(generateClean(seed + 2, Math.ceil(count / 5)).filter(({ base }) => base === null || accepts(base)));
+  const inputs = differentialInputs(seed, count);
   const cases = inputs.map(({ input, base }) => expect(input, base));
   // What the reference makes of each base on its own, for a base that only one side accepts.
   const bases = {};

@@ -215,4 +215,22 @@ function generateAgainstGeneratedBases(seed, count, accepts) {
   return cases;
 }
 
-module.exports = { generate, generateAgainstGeneratedBases, generateClean, BASES };
+// The differential test's inputs (and the benchmark's corpus): the classic list, the mixed inputs,
+// inputs against generated bases and clean addresses. Bases are kept only when Node's URL takes them.
+function differentialInputs(seed, count) {
+  const { CLASSIC } = require('./classic_inputs');
+  const accepts = (text) => {
+    try {
+      new URL(text);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  };
+  return CLASSIC.map(([input, base]) => ({ input, base: base ?? null }))
+    .concat(generate(seed, count))
+    .concat(generateAgainstGeneratedBases(seed + 1, Math.ceil(count / 5), accepts))
+    .concat(generateClean(seed + 2, Math.ceil(count / 5)).filter(({ base }) => base === null || accepts(base)));
+}
+
+module.exports = { generate, generateAgainstGeneratedBases, generateClean, differentialInputs, BASES };
