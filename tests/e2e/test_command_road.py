@@ -387,6 +387,37 @@ class BuiltinModules(e2e.TestCase):
         self.assertEqual(self.call(page, "plugin:path|resolve_directory", {"directory": "desktop"}),
                          ("error", "directory `desktop`: unknown directory"))
 
+    def test_every_granted_builtin_key_is_served(self):
+        shell, page = self.open_shell()
+        modules = {
+            "app": "bundle_type identifier name register_listener remove_listener shell_version "
+                   "supports_multiple_windows version",
+            "event": "emit emit_to listen unlisten",
+            "image": "from_bytes from_path new rgba size",
+            "menu": "append create_default get insert is_checked is_enabled items new popup prepend remove "
+                    "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+                    "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text",
+            "path": "basename dirname extname is_absolute join normalize resolve resolve_directory",
+            "resources": "close",
+            "tray": "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
+                    "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
+            "webview": "get_all_webviews internal_toggle_devtools webview_position webview_size",
+            "window": "activity_name available_monitors current_monitor cursor_position get_all_windows "
+                      "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable "
+                      "is_decorated is_enabled is_focused is_fullscreen is_maximizable is_maximized "
+                      "is_minimizable is_minimized is_resizable is_visible monitor_from_point outer_position "
+                      "outer_size primary_monitor scale_factor scene_identifier theme title",
+        }
+        unsupported = {"image", "menu", "resources", "tray"}
+        for module, commands in modules.items():
+            for command in commands.split():
+                key = "plugin:%s|%s" % (module, command)
+                with self.subTest(key=key):
+                    answer = self.call(page, key, {})
+                    self.assertNotIn(answer, [("error", "Command %s not found" % key), ("error", refused(key))])
+                    if module in unsupported:
+                        self.assertEqual(answer, ("error", key + " is not supported by this shell"))
+
     def test_modules_this_shell_does_not_have(self):
         shell, page = self.open_shell()
         for command in ("plugin:menu|new", "plugin:menu|popup", "plugin:tray|new", "plugin:tray|set_tooltip",
