@@ -419,6 +419,10 @@ TEST(UrlPatternTest, DefaultsAndComponents) {
     expect_matches("https://app.lumor.example:443", {{"https://app.lumor.example/x", true},
                                                     {"https://app.lumor.example:8443/x", false}});
     expect_matches("HTTPS://APP.LUMOR.EXAMPLE", {{"https://app.lumor.example/x", true}});
+    // Only the exact texts of a special scheme and its default port drop the port; any other spelling
+    // stays a port that no parsed address (whose default port is gone) has.
+    expect_matches("HTTPS://APP.LUMOR.EXAMPLE:443", {{"https://app.lumor.example/x", false}});
+    expect_matches("https://app.lumor.example:0443", {{"https://app.lumor.example/x", false}});
     expect_matches("https://app.lumor.example/app/*", {{"https://app.lumor.example/app/", true},
                                                       {"https://app.lumor.example/app/corvanta", true},
                                                       {"https://app.lumor.example/app", false},

@@ -13,6 +13,10 @@ function compileGrant(text) {
   const init = {};
   for (const k of ['protocol', 'username', 'password', 'hostname', 'port', 'pathname', 'search', 'hash'])
     init[k] = parsed[k];
+  // The getters give the protocol lower-cased; compiling again from it would drop a default port that
+  // the text's own spelling of the scheme ("HTTPS") keeps, so the text's spelling goes back in.
+  const written = text.slice(0, Math.max(0, text.indexOf(':')));
+  if (written.toLowerCase() === init.protocol) init.protocol = written;
   if (init.search === '') init.search = '*';
   if (init.hash === '') init.hash = '*';
   if (init.pathname === '' || init.pathname === '/') init.pathname = '*';
@@ -32,7 +36,7 @@ function grantTexts(origin, second, domain) {
   }
   texts.push(`https://*.*.${domain}`, `https://*${domain}`, `https://*`, `https://${domain}`,
     `https://app.*.${domain.split('.').slice(1).join('.') || domain}`, `wss://${host}`, `https://xn--pp-6kc.${domain}`,
-    `https://ａｐｐ.${domain}`, `https://${host}.`);
+    `https://ａｐｐ.${domain}`, `https://${host}.`, `HTTPS://${host}:443`, `https://${host}:0443`, `https://${host}:00443/`);
   // Texts that must not compile.
   texts.push(`/app/*`, '', `https://exa mple.${domain}`, `https://${host}:65536`, `https://${host}:8a`, `https://[::1`,
     `https://${host}\\x`, `ht tp://${host}`);
