@@ -711,6 +711,8 @@ std::string Url::origin() const {
 }
 
 Result<Url> parse(std::string_view input, const Url* base) {
+    // The record keeps 32-bit offsets; encoding can grow a byte ninefold (ill-formed UTF-8 to "%EF%BF%BD").
+    if (input.size() > UINT32_MAX / 16) return Result<Url>::failure("address too long");
     std::string scratch;
     return parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr);
 }
