@@ -141,6 +141,14 @@ class PanelWindows(e2e.TestCase):
         self.assertEqual(self.platform.requests(path="/elsewhere", since=since), [])
         self.assertEqual(self.main.eval("return location.href"), S)
 
+    def test_a_closed_window_frees_its_label(self):
+        page, win = self.open(self.main, {"label": "private-c", "title": "first"}, "c1")
+        # The page goes with its window, so the answer is not waited for.
+        page.eval("window.__LUMOR_SHELL__.core.invoke('lumor_window_ctl', {op: 'close'}).catch(() => {}); return 1;")
+        e2e.wait_until(lambda: win.id not in {w.id for w in self.shell_windows()}, 10, 0.1, "the window gone")
+        page, win = self.open(self.main, {"label": "private-c", "title": "second"}, "c2")
+        self.assertEqual(win.title(), "second")
+
     def test_sizes_are_held_within_bounds(self):
         cases = [
             ({"width": 100, "height": 200}, (480, 360)),
