@@ -84,7 +84,7 @@ class PanelWindows(e2e.TestCase):
         self.assertIsNone(report["bootLang"])
         self.assertEqual(win.title(), DEFAULT_TITLE)
         self.assertFalse(win.maximized())
-        self.assertEqual(active_window(), win.id)
+        e2e.wait_until(lambda: active_window() == win.id, 10, 0.1, "the new window focused")
 
         # "lumor-game" matches no window glob: every call from its pages is refused by the check,
         # while the page scripts still run there and the bridge stays silent.
