@@ -14,8 +14,9 @@
 //   posted a Blob or a File (also inside FormData), and nothing in the request (headers, method,
 //   content type) tells such a body apart: a page can give a Blob any type and set any
 //   Content-Type. So the bridge never reads a request body at all. The global script interface
-//   sends the body over the window's script message channel, tagged with a random call id, and
-//   the request names that id in a header; what a page posts in the request body is ignored.
+//   puts a small JSON body percent-encoded into a request header, and sends any other body over
+//   the window's script message channel, tagged with a random call id that the request names in
+//   a header; what a page posts in the request body is ignored.
 // - A request can be finished later, from any task through the main thread, also after its
 //   window has gone.
 #include <glib.h>
@@ -335,6 +336,20 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
     if (!check_command(app.context.capabilities, *command, site)) {
         if (!id.empty()) take_body(*window, id);
         respond_error(request, 403, not_allowed_text(*command), caller);
+        return;
+    }
+    // A small JSON body came in a header: data only, nothing else reads it.
+    const char* args_text = headers ? soup_message_headers_get_one(headers, std::string(ARGS_HEADER).c_str()) : nullptr;
+    if (args_text) {
+        if (!id.empty()) take_body(*window, id);
+        auto text = percent_decode(args_text);
+        Json parsed = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+        if (parsed.is_discarded()) {
+            respond_error(request, 400, UNREADABLE_BODY_TEXT, caller);
+            return;
+        }
+        dispatch(app, window, std::move(*command), Body(std::in_place_index<0>, std::move(parsed)),
+                 hold_call_request(request, caller));
         return;
     }
     if (id.empty()) {

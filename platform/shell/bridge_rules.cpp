@@ -33,22 +33,27 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::optional<std::string> command_from_path(std::string_view path) {
-    if (path.starts_with('/')) path.remove_prefix(1);
+std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%') {
-            out.push_back(path[i]);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
             continue;
         }
-        const int hi = i + 1 < path.size() ? hex_value(path[i + 1]) : -1;
-        const int lo = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
+        const int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+        const int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
         if (hi < 0 || lo < 0) return std::nullopt;
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
     }
-    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> command_from_path(std::string_view path) {
+    if (path.starts_with('/')) path.remove_prefix(1);
+    auto out = percent_decode(path);
+    if (!out || out->empty()) return std::nullopt;
     return out;
 }
 

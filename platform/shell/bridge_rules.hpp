@@ -21,7 +21,9 @@ inline constexpr std::string_view LOCAL_ORIGIN = "lumor://localhost";
 inline constexpr std::string_view BRIDGE_BASE = "lumor://ipc/";
 // The request header that names the call's body (sent beside the request, see bridge.cpp).
 inline constexpr std::string_view CALL_ID_HEADER = "X-Lumor-Call";
-// The script message handler that carries call bodies.
+// The request header that carries a small JSON body, percent-encoded (no message needed).
+inline constexpr std::string_view ARGS_HEADER = "X-Lumor-Args";
+// The script message handler that carries the other call bodies.
 inline constexpr std::string_view BODY_CHANNEL = "lumorCallBody";
 
 enum class RequestKind {
@@ -43,6 +45,9 @@ RequestKind classify_request(const RequestShape& shape);
 // The host of an address of the shell's scheme ("lumor://ipc/x" gives "ipc"); empty when the
 // address is not of the scheme.
 std::string_view scheme_host(std::string_view uri);
+
+// Percent-decoding of every "%XX"; nullopt for a broken escape.
+std::optional<std::string> percent_decode(std::string_view text);
 
 // The command name of a bridge path: the path without its leading "/", percent-decoded. Nullopt
 // for an empty name or a broken escape ("%" not followed by two hex digits).

@@ -1,9 +1,10 @@
 // window.__LUMOR_SHELL__: the shell's global script interface, put into every frame at document
 // start, before the page's own scripts.
 //
-// A call is two messages. The body (JSON text, or raw bytes) goes to the shell over the script
-// message channel, tagged with a fresh random call id; then a fetch POST to the bridge names the
-// command in its path and the call id in a header. The engine itself writes that request's
+// A call is a fetch POST to the bridge that names the command in its path. A small JSON body
+// rides along percent-encoded in a header; any other body (long JSON text, raw bytes) goes to the
+// shell first over the script message channel, tagged with a fresh random call id that the
+// request then names in a header. The engine itself writes that request's
 // Origin, so the shell learns which frame called. The bridge never reads the request body: the
 // engine cannot hand over a Blob or File body safely, and this way no page can make it try.
 (() => {
@@ -12,6 +13,9 @@
 
   const BRIDGE = 'lumor://ipc/';
   const CALL_ID_HEADER = 'X-Lumor-Call';
+  const ARGS_HEADER = 'X-Lumor-Args';
+  // Encoded JSON up to this length goes in a header; longer bodies and bytes go as a message.
+  const ARGS_HEADER_MAX = 32768;
 
   // Taken before any page script runs, so that a page that wraps fetch or JSON for its own ends
   // does not change how calls travel.
@@ -87,17 +91,31 @@
     } catch (e) {
       throw 'invoke: ' + describe(e);
     }
-    const id = newCallId();
-    message.id = id;
-    try {
-      postBody(message);
-    } catch (e) {
-      throw 'invoke: ' + describe(e);
+    const headers = {};
+    let encoded = null;
+    if (message.json !== undefined && message.json.length <= ARGS_HEADER_MAX) {
+      try {
+        encoded = encode(message.json);
+      } catch (e) {
+        encoded = null;   // a lone surrogate: the message channel carries it
+      }
+    }
+    if (encoded !== null && encoded.length <= ARGS_HEADER_MAX) {
+      headers[ARGS_HEADER] = encoded;
+    } else {
+      const id = newCallId();
+      message.id = id;
+      try {
+        postBody(message);
+      } catch (e) {
+        throw 'invoke: ' + describe(e);
+      }
+      headers[CALL_ID_HEADER] = id;
     }
     let response;
     let text;
     try {
-      response = await fetchNative(path, { method: 'POST', headers: { [CALL_ID_HEADER]: id }, cache: 'no-store' });
+      response = await fetchNative(path, { method: 'POST', headers, cache: 'no-store' });
       text = await responseText(response);
     } catch (e) {
       throw 'invoke: the shell did not answer: ' + describe(e);

@@ -215,7 +215,16 @@ class HostBridge(e2e.TestCase):
                 answer = page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', %s)" % args)
                 body = dict(body, window="main")
                 self.assertEqual(answer, body)
-        # One MiB of random bytes, compared by digest in the page.
+        # Small JSON rides in a header, long JSON as a message.
+        for size in (10, 40000, 300000):
+            with self.subTest(json_size=size):
+                self.assertTrue(page.eval("""const s = 'é\\u2028%%'.repeat(%d);
+                    const a = await window.__LUMOR_SHELL__.core.invoke('echo', {s});
+                    return a.json.s === s;""" % size))
+        # A lone surrogate is no Unicode text: refused with a clear error, never passed on.
+        self.assertEqual(page.eval(CALL % "['echo', {s: 'a\\ud800b'}]"),
+                         {"error": "the call's body did not arrive or could not be read (a JSON value or raw bytes)"})
+        # One MiB of random bytes, compared in the page.
         same = page.eval("""
             const data = new Uint8Array(1 << 20);
             for (let i = 0; i < data.length; i += 65536) crypto.getRandomValues(data.subarray(i, i + 65536));
