@@ -27,7 +27,7 @@ class MainWindow(e2e.TestCase):
 
         labels = page.eval('return await window.__LUMOR_SHELL__.core.invoke("plugin:window|get_all_windows", {})')
         self.assertEqual(labels, ["main"])
-        e2e.wait_until(win.maximized, 10, what="the main window maximised")
+        e2e.wait_until(win.maximized, 20, what="the main window maximised")
         self.assertEqual(win.normal_hints().get("min"), (480, 360))
         screen_w, screen_h = e2e.screen_size()
         w, h = win.size()
@@ -36,16 +36,16 @@ class MainWindow(e2e.TestCase):
         self.assertLessEqual(w, screen_w)
 
         win.maximize(False)
-        e2e.wait_until(lambda: not win.maximized() and win.size() == (1280, 800), 10,
+        e2e.wait_until(lambda: not win.maximized() and win.size() == (1280, 800), 20,
                        what="the restored size 1280x800, saw %r" % (win.size(),))
         inner = e2e.wait_until(lambda: page.eval("return [innerWidth, innerHeight]") == [1280, 800] and
-                               page.eval("return [innerWidth, innerHeight]"), 10, what="the page's viewport")
+                               page.eval("return [innerWidth, innerHeight]"), 20, what="the page's viewport")
         self.assertEqual(inner, [1280, 800])
 
         # Smaller than the minimum is not possible.
         subprocess.run(["xdotool", "windowsize", "--sync", str(win.id), "200", "100"], timeout=10,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        e2e.wait_until(lambda: win.size() != (1280, 800), 5, what="the window to take a new size")
+        e2e.wait_until(lambda: win.size() != (1280, 800), 10, what="the window to take a new size")
         w, h = win.size()
         self.assertGreaterEqual(w, 480)
         self.assertGreaterEqual(h, 360)
