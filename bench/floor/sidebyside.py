@@ -287,7 +287,7 @@ def table(figures):
     """The human table: one line per figure."""
     head = ["figure", "unit", "floor", "shell", "ratio", "goal", "met"]
     rows = [[f["name"], f["unit"], _fmt(f.get("floor")), _fmt(f.get("shell")),
-             "-" if f.get("ratio") is None else "%.3fx" % f["ratio"], f["goal"],
+             "-" if f.get("ratio") is None else "%.3gx" % f["ratio"], f["goal"],
              "yes" if f["met"] else "NO"] for f in figures]
     widths = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
     lines = ["  ".join(str(c).ljust(w) if i in (0, 1, 5) else str(c).rjust(w)
