@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,47 +19,27 @@
 namespace lumor::app {
 namespace {
 
-constexpr std::size_t STARTUP_STACK_SIZE = 8 * 1024 * 1024;
-
 [[noreturn]] void stop(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     std::exit(101);
 }
 
-// What the start-up thread is given and gives back.
-struct ContextJob {
-    shell::AssetTable assets;
-    std::optional<shell::AppContext> context;
-};
-
-void* context_thread(void* data) {
-    auto* job = static_cast<ContextJob*>(data);
-    try {
-        job->context.emplace(run_context_builder(std::move(job->assets)));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "start-up thread failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "start-up thread failed\n");
-    }
-    return nullptr;
-}
-
-// The context is built on a thread with a fixed 8 MiB stack, joined at once.
+// The context is built on the start-up thread, which is joined at once.
 shell::AppContext build_context_on_startup_thread() {
-    ContextJob job{dist_stub::embedded_asset_table(), std::nullopt};
-    pthread_attr_t attr;
-    int rc = pthread_attr_init(&attr);
-    if (rc == 0) {
-        rc = pthread_attr_setstacksize(&attr, STARTUP_STACK_SIZE);
-        pthread_t thread;
-        if (rc == 0) rc = pthread_create(&thread, &attr, context_thread, &job);
-        pthread_attr_destroy(&attr);
-        if (rc == 0) pthread_join(thread, nullptr);
-    }
+    std::optional<shell::AppContext> context;
+    const int rc = run_on_startup_thread([&context, assets = dist_stub::embedded_asset_table()]() mutable {
+        try {
+            context.emplace(run_context_builder(std::move(assets)));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "start-up thread failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "start-up thread failed\n");
+        }
+    });
     if (rc != 0) stop("unable to create thread with 8MiB stack: " + process::os_error_text(rc));
-    if (!job.context) stop("the generated application context failed during its creation");
-    return std::move(*job.context);
+    if (!context) stop("the generated application context failed during its creation");
+    return std::move(*context);
 }
 
 }  // namespace

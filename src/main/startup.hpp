@@ -1,6 +1,8 @@
 // Program start-up: the entry and the steps it runs before the shell takes the main thread.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,12 @@ void set_web_engine_defaults();
 // START_ADDRESS, or the first argument after the program's path when it is an https address
 // whose host equals START_ADDRESS's host; the argument is kept exactly as written.
 std::string configured_start_address(const std::vector<std::string>& args);
+
+// The start-up thread's fixed stack: 8 MiB, not the default thread stack size.
+inline constexpr std::size_t STARTUP_STACK_SIZE = 8 * 1024 * 1024;
+
+// Runs `body` on a new thread with a stack of `stack_size` bytes and joins it at once. Answers 0,
+// or the error number when the thread could not be created (then `body` has not run).
+int run_on_startup_thread(const std::function<void()>& body, std::size_t stack_size = STARTUP_STACK_SIZE);
 
 }  // namespace lumor::app

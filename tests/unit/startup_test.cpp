@@ -2,7 +2,9 @@
 #include "src/main/startup.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -121,6 +123,35 @@ TEST(WebEngineDefaults, SetOnlyWhenUnset) {
         EXPECT_EQ(dmabuf, c.want_dmabuf) << c.name;
         EXPECT_EQ(compositing, c.want_compositing) << c.name;
     }
+}
+
+TEST(StartupThread, EightMebibyteStackJoinedAtOnce) {
+    std::size_t stack_size = 0;
+    bool other_thread = false;
+    bool ran = false;
+    const pthread_t caller = pthread_self();
+    const int rc = lumor::app::run_on_startup_thread([&] {
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        pthread_attr_getstacksize(&attr, &stack_size);
+        pthread_attr_destroy(&attr);
+        other_thread = !pthread_equal(pthread_self(), caller);
+        ran = true;
+    });
+    // Joined: everything the body wrote is there when the call returns.
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(other_thread);
+    EXPECT_EQ(stack_size, 8u * 1024 * 1024);
+    EXPECT_EQ(lumor::app::STARTUP_STACK_SIZE, 8'388'608u);
+}
+
+TEST(StartupThread, CreationFailureIsAnErrorNumberAndTheBodyDoesNotRun) {
+    bool ran = false;
+    // A stack below the system minimum cannot be set.
+    const int rc = lumor::app::run_on_startup_thread([&] { ran = true; }, 1);
+    EXPECT_EQ(rc, EINVAL);
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace
