@@ -18,9 +18,8 @@ struct Route {
     void (*body)(shell::Invoke);
 };
 
-// The served commands, matched by exact name. Each command's area adds its one row here when the
-// command's body lands. Declared names left out (the three "dovi_" ones) are not served: the
-// shell answers them "Command {} not found".
+// The served commands, matched by exact name, and where each one runs. Declared names left out
+// (the three "dovi_" ones) are not served: the shell answers them "Command {} not found".
 constexpr Route ROUTES[] = {
     {"lumor_gate_open", Runs::AtOnce, lumor_gate_open},
     {"lumor_gate_show", Runs::AtOnce, lumor_gate_open},
