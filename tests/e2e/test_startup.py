@@ -96,6 +96,22 @@ class NotUtf8Argument(e2e.TestCase):
         self.assertIn("not valid UTF-8", shell.stderr())
 
 
+class ShellNotBuilt(e2e.TestCase):
+    needs_shell = True
+
+    def test_no_display_stops_with_101_and_the_shells_reason(self):
+        since = self.platform.seq()
+        shell = self.start_shell([], env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.assertEqual(shell.wait(30), 101, shell.stderr())
+        lines = shell.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("error while running lumor desktop shell: "), lines)
+        self.assertGreater(len(lines[0]), len("error while running lumor desktop shell: "))
+        # The setup hook never ran: no hand-off, no page.
+        self.assertNotIn("[lumor-signin]", shell.stderr())
+        self.assertEqual(self.platform.requests(since=since), [])
+
+
 class WebEngineDefaults(e2e.TestCase):
     needs_shell = True
 
