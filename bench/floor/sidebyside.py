@@ -162,6 +162,7 @@ class Bench:
         self.shell = shell_binary()
         self.floor = floor_binary()
         self.notes = []
+        self.failures = 0
         with open(PAGE_FILE, encoding="utf-8") as f:
             self.page = f.read()
 
@@ -220,6 +221,13 @@ class Bench:
                                            since=self.platform.seq())
             except self.e2e.HarnessError:
                 pass
+
+    def run_failed(self, error, run=None):
+        """A run that did not deliver its figure: noted, and the area's run then ends non-zero, since
+        a benchmark that cannot measure is broken (unlike one that misses its goal)."""
+        self.failures += 1
+        tail = run.stderr_tail(400).strip() if run else ""
+        self.note("%s%s" % (error, " (stderr: %s)" % tail if tail else ""))
 
     def note(self, text):
         if text not in self.notes:
@@ -336,8 +344,12 @@ def main(area, measure, script):
 
     bench = Bench(area, args.smoke, max(1, args.runs))
     figures = measure(bench)
-    out = write_results(area, figures, bench.notes, {"runs": bench.runs, "smoke": bench.smoke})
+    out = write_results(area, figures, bench.notes, {"runs": bench.runs, "smoke": bench.smoke,
+                                                      "failed_runs": bench.failures})
     print("%s: %d run(s) of each program%s" % (area, bench.runs, " (smoke)" if bench.smoke else ""))
     print(table(figures))
     print("written %s" % out)
+    if bench.failures:
+        sys.stderr.write("%s: %d run(s) failed\n" % (area, bench.failures))
+        return 3
     return 0
