@@ -22,6 +22,42 @@ bool is_ascii(std::string_view in) {
     return true;
 }
 
+bool is_valid_utf8(std::string_view in) {
+    std::size_t i = 0;
+    const std::size_t n = in.size();
+    while (i < n) {
+        const unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int needed;
+        unsigned char lower = 0x80, upper = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            needed = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            needed = 2;
+            if (b == 0xE0) lower = 0xA0;
+            if (b == 0xED) upper = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            needed = 3;
+            if (b == 0xF0) lower = 0x90;
+            if (b == 0xF4) upper = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(needed) >= n) return false;  // cut short
+        for (int k = 1; k <= needed; ++k) {
+            const unsigned char c = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
+            if (c < lower || c > upper) return false;
+            lower = 0x80;
+            upper = 0xBF;
+        }
+        i += static_cast<std::size_t>(needed) + 1;
+    }
+    return true;
+}
+
 std::string utf8_scrub(std::string_view in) {
     static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
     std::string out;

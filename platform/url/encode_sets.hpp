@@ -39,9 +39,8 @@ inline constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 
 inline void append_encoded(std::string& out, unsigned char b, const EncodeSet& set) {
     if (set.contains(b)) {
-        out += '%';
-        out += UPPER_HEX[b >> 4];
-        out += UPPER_HEX[b & 0xF];
+        const char triplet[3] = {'%', UPPER_HEX[b >> 4], UPPER_HEX[b & 0xF]};
+        out.append(triplet, 3);
     } else {
         out += static_cast<char>(b);
     }
@@ -65,5 +64,6 @@ std::string percent_decode(std::string_view in);
 // Returns the input unchanged (as a copy) when it is well formed.
 std::string utf8_scrub(std::string_view in);
 bool is_ascii(std::string_view in);
+bool is_valid_utf8(std::string_view in);
 
 }  // namespace lumor::url::detail

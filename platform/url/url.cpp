@@ -67,6 +67,22 @@ struct Parts {
     std::string fragment;
 
     bool special() const { return is_special; }
+    void reset() {
+        scheme.clear();
+        is_special = false;
+        username.clear();
+        password.clear();
+        has_host = false;
+        host_kind = HostKind::Empty;
+        host.clear();
+        port = -1;
+        opaque = false;
+        path.clear();
+        has_query = false;
+        query.clear();
+        has_fragment = false;
+        fragment.clear();
+    }
     void set_scheme(std::string_view s) {
         scheme = s;
         is_special = is_special_scheme(scheme);
@@ -151,7 +167,7 @@ std::shared_ptr<const Url::Record> build_record(Parts& u) {
         r->fragment_begin = pos();
         out += u.fragment;
     }
-    r->scheme = std::move(u.scheme);
+    r->scheme = u.scheme;
     r->port = u.port;
     r->host_present = u.has_host;
     r->opaque_path = u.opaque;
@@ -197,9 +213,13 @@ std::string_view prepare_input(std::string_view in, std::string& scratch) {
     }
     if (clean && ascii) return in;
     scratch.reserve(in.size());
-    for (char ch : in)
-        if (!is_tab_or_newline(ch)) scratch += ch;
-    if (!ascii) scratch = utf8_scrub(scratch);
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t j = i;
+        while (j < in.size() && !is_tab_or_newline(in[j])) ++j;
+        scratch.append(in.data() + i, j - i);
+        i = j + 1;
+    }
+    if (!ascii && !is_valid_utf8(scratch)) scratch = utf8_scrub(scratch);
     return scratch;
 }
 
@@ -220,10 +240,9 @@ struct Failure {
     const char* reason;
 };
 
-Result<Url> parse_prepared(std::string_view s, const Url::Record* base) {
-    Parts url;
+// `url` and `buffer` come in empty; they are kept between calls so that their memory is reused.
+Result<Url> parse_prepared(std::string_view s, const Url::Record* base, Parts& url, std::string& buffer) {
     State state = State::SchemeStart;
-    std::string buffer;
     bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(s.size());
     std::ptrdiff_t p = 0;
@@ -246,7 +265,13 @@ Result<Url> parse_prepared(std::string_view s, const Url::Record* base) {
 
             case State::Scheme:
                 if (is_ascii_alnum(c) || c == '+' || c == '-' || c == '.') {
-                    buffer += ascii_lower(static_cast<char>(c));
+                    std::ptrdiff_t e = p;
+                    for (; e < n; ++e) {
+                        const char ch = s[static_cast<std::size_t>(e)];
+                        if (!is_ascii_alnum(ch) && ch != '+' && ch != '-' && ch != '.') break;
+                        buffer += ascii_lower(ch);
+                    }
+                    p = e - 1;
                 } else if (c == ':') {
                     url.set_scheme(buffer);
                     buffer.clear();
@@ -713,8 +738,13 @@ std::string Url::origin() const {
 Result<Url> parse(std::string_view input, const Url* base) {
     // The record keeps 32-bit offsets; encoding can grow a byte ninefold (ill-formed UTF-8 to "%EF%BF%BD").
     if (input.size() > UINT32_MAX / 16) return Result<Url>::failure("address too long");
-    std::string scratch;
-    return parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr);
+    // One set of work strings per thread, reused: parsing then allocates little more than the result.
+    thread_local Parts parts;
+    thread_local std::string buffer, scratch;
+    parts.reset();
+    buffer.clear();
+    scratch.clear();
+    return parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr, parts, buffer);
 }
 
 }  // namespace lumor::url

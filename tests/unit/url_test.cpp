@@ -271,6 +271,10 @@ TEST(UrlParse, PortsUserinfoPathsQueriesFragments) {
         {"http://h/?a#b#c", nullptr, "http://h/?a#b#c"},
         {"\t\nhttps://h/\r\n a\tb ", nullptr, "https://h/%20ab"},
         {"https://h/\xFF", nullptr, "https://h/%EF%BF%BD"},  // ill-formed UTF-8 is read as U+FFFD
+        {"https://h/a\xC3", nullptr, "https://h/a%EF%BF%BD"},
+        {"https://h/\xE2\x82x", nullptr, "https://h/%EF%BF%BDx"},  // one U+FFFD for a cut-short sequence
+        {"https://h/\xF0\x9F\x92\xA9\xED\xA0\x80", nullptr, "https://h/%F0%9F%92%A9%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+        {"https://h/\t\xC3\xA4", nullptr, "https://h/%C3%A4"},
         {"\x01https://h/\x1F", nullptr, "https://h/"},
         {"https://h/\x7F", nullptr, "https://h/%7F"},
         // Non-special paths: "/." keeps a path that starts with an empty segment from reading as a host.
