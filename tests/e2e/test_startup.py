@@ -112,6 +112,19 @@ class ShellNotBuilt(e2e.TestCase):
         self.assertEqual(self.platform.requests(since=since), [])
 
 
+class ApplicationIdentity(e2e.TestCase):
+    needs_shell = True
+
+    def test_name_version_and_identifier_whatever_the_start_address_says(self):
+        start = "https://%s/app/corvanta?standalone=1&sv=9.9.9.9" % HOST
+        self.start_shell([start], env=NO_LOCALE)
+        page = self.platform.wait_page(prefix=start)
+        ask = 'return await window.__LUMOR_SHELL__.core.invoke("plugin:app|%s", {})'
+        self.assertEqual(page.eval(ask % "name"), "Lumor-corvanta")
+        self.assertEqual(page.eval(ask % "version"), "1.0.0")
+        self.assertTrue(page.eval(ask % "identifier").endswith(".desktop.corvanta"))
+
+
 class WebEngineDefaults(e2e.TestCase):
     needs_shell = True
 
