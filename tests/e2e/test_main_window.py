@@ -29,6 +29,8 @@ class MainWindow(e2e.TestCase):
         self.assertEqual(labels, ["main"])
         e2e.wait_until(win.maximized, 20, what="the main window maximised")
         self.assertEqual(win.normal_hints().get("min"), (480, 360))
+        self.assertTrue(win.decorated())
+        self.assertTrue(page.eval('return await window.__LUMOR_SHELL__.core.invoke("plugin:window|is_decorated", {})'))
         screen_w, screen_h = e2e.screen_size()
         w, h = win.size()
         self.assertGreater(w, 1280)
