@@ -4,7 +4,7 @@ const CLASSIC = [
   ['https://app.lumor.example/app/corvanta?standalone=1&sv=1.0.0.2'],
   ['HTTPS://APP.LUMOR.EXAMPLE:8443/Other/Path?Q=1#Frag'],
   ['https://app.lumor.example:443/'],
-  ['https://user:secret@app.lumor.example/'],
+  ['https://user:pw@app.lumor.example/'],
   ['https://app.lumor.example@evil.example/'],
   ['https://evil.example\\@app.lumor.example/'],
   ['https://app.lumor.example.evil.example/'],
