@@ -195,6 +195,12 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(main.eval("return window.__progressA")[since],
                          {"received": 3, "total": 0, "percent": -1})
 
+        # The file is never made again by a chunk: one that has vanished is the system's error.
+        os.unlink(os.path.join(self.download_dir, "open.deb"))
+        text = self.refusal(main, "lumor_update_chunk", {"data": "YWJj"})
+        self.assertEqual(text, "No such file or directory (os error 2)")
+        self.assertFalse(os.path.exists(os.path.join(self.download_dir, "open.deb")))
+
         self.assertEqual(self.xdg_calls(), [])
         self.assertTrue(shell.running())
 
