@@ -331,7 +331,7 @@ class LauncherGuard(e2e.TestCase):
     def go(self, page, address):
         """Sends the top frame to `address`, as a page of the platform would."""
         since = self.platform.seq()
-        page.eval("setTimeout(() => { location.href = %s; }, 20); return true;" % json.dumps(address))
+        page.eval("setTimeout(() => { location.href = %s; }, 200); return true;" % json.dumps(address))
         return since
 
     def landed(self, since, prefix):
@@ -426,7 +426,7 @@ class LauncherGuard(e2e.TestCase):
         launcher = self.stays(since, O + "/?auth=1")
         # ...and a page it sends the window on to is returned from.
         since = self.platform.seq()
-        launcher.eval("setTimeout(() => document.getElementById('next').click(), 20); return true;")
+        launcher.eval("setTimeout(() => document.getElementById('next').click(), 200); return true;")
         page = self.landed(since, S)
         self.assertEqual(len(self.platform.requests(path="/app/other/", since=since)), 1)
 
@@ -490,7 +490,7 @@ class LauncherGuard(e2e.TestCase):
         # With one, it returns.
         launcher.eval("""
             delete window.__LM_SCOPE_GUARD__; window.__LM_PANEL_URL = %s;
-            setTimeout(() => (0, eval)(%s), 20); return 1;""" % (json.dumps(S), json.dumps(guard_source())))
+            setTimeout(() => (0, eval)(%s), 200); return 1;""" % (json.dumps(S), json.dumps(guard_source())))
         self.landed(since, S)
 
     def test_a_bounce_record_that_is_not_json_takes_the_fallback(self):

@@ -144,7 +144,8 @@ class PanelWindows(e2e.TestCase):
     def test_a_closed_window_frees_its_label(self):
         page, win = self.open(self.main, {"label": "private-c", "title": "first"}, "c1")
         # The page goes with its window, so the answer is not waited for.
-        page.eval("window.__LUMOR_SHELL__.core.invoke('lumor_window_ctl', {op: 'close'}).catch(() => {}); return 1;")
+        page.eval("setTimeout(() => window.__LUMOR_SHELL__.core.invoke('lumor_window_ctl', {op: 'close'})"
+                  ".catch(() => {}), 200); return 1;")
         e2e.wait_until(lambda: win.id not in {w.id for w in self.shell_windows()}, 10, 0.1, "the window gone")
         page, win = self.open(self.main, {"label": "private-c", "title": "second"}, "c2")
         self.assertEqual(win.title(), "second")
