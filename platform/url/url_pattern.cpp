@@ -204,8 +204,10 @@ std::string canonicalize(const std::string& value, Canon kind, const std::string
             append_encoded(out, value, USERINFO_SET);
             return out;
         case Canon::Hostname: {
+            // Text that would need decoding or that ends a host is no host pattern; in particular a
+            // percent-encoded look-alike in a grant text is refused, not decoded.
             for (char ch : value)
-                if (ch == '/' || ch == '?' || ch == '#' || ch == '\\' || ch == ':') throw bad();
+                if (std::string_view("\t\n\r #%/:<>?@[\\]^|").find(ch) != std::string_view::npos) throw bad();
             ParsedHost h = parse_host(value, false);
             if (!h.ok) throw bad();
             return h.serialized;

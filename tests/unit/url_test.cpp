@@ -448,7 +448,8 @@ TEST(UrlPatternTest, OutsideTheSubsetIsACompileError) {
     for (const char* text :
          {"https://:sub.lumor.example", "https://app.lumor.example/(.*)", "https://app.lumor.example/{x}?",
           "https://app.lumor.example/*?", "https://app.lumor.example/*+", "/app/*", "", "app.lumor.example",
-          "https://app.lumor.example:65536", "https://exa mple.com", "https://[::1"}) {
+          "https://app.lumor.example:65536", "https://exa mple.com", "https://[::1", "https://app%2Elumor.example",
+          "https://a^b.lumor.example"}) {
         const auto p = url::UrlPattern::compile(text);
         EXPECT_FALSE(p.ok()) << text;
         if (!p.ok()) {

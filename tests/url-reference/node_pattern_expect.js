@@ -39,7 +39,8 @@ function grantTexts(origin, second, domain) {
     `https://ａｐｐ.${domain}`, `https://${host}.`, `HTTPS://${host}:443`, `https://${host}:0443`, `https://${host}:00443/`);
   // Texts that must not compile.
   texts.push(`/app/*`, '', `https://exa mple.${domain}`, `https://${host}:65536`, `https://${host}:8a`, `https://[::1`,
-    `https://${host}\\x`, `ht tp://${host}`);
+    `https://${host}\\x`, `ht tp://${host}`, `https://${host.replace('.', '%2E')}`,
+    `https://a<b.${domain}`, `https://a^b.${domain}`, `https://a|b.${domain}`, `https://a b.${domain}`);
   return [...new Set(texts)];
 }
 
