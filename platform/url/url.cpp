@@ -236,10 +236,6 @@ void append_encoded_run(std::string& out, std::string_view in, const EncodeSet& 
     }
 }
 
-struct Failure {
-    const char* reason;
-};
-
 // `url` and `buffer` come in empty; they are kept between calls so that their memory is reused.
 Result<Url> parse_prepared(std::string_view s, const Url::Record* base, Parts& url, std::string& buffer) {
     State state = State::SchemeStart;
@@ -744,7 +740,14 @@ Result<Url> parse(std::string_view input, const Url* base) {
     parts.reset();
     buffer.clear();
     scratch.clear();
-    return parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr, parts, buffer);
+    auto result = parse_prepared(prepare_input(input, scratch), base ? &base->record() : nullptr, parts, buffer);
+    // A long address (encoding can grow it ninefold) must not leave its memory with the thread for good.
+    if (input.size() > 4096) {
+        parts = Parts();
+        std::string().swap(buffer);
+        std::string().swap(scratch);
+    }
+    return result;
 }
 
 }  // namespace lumor::url
