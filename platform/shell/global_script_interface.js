@@ -4,8 +4,8 @@
 // A call is a fetch POST to the bridge that names the command in its path. A small JSON body
 // rides along percent-encoded in a header; any other body (long JSON text, raw bytes) goes to the
 // shell first over the script message channel, tagged with a fresh random call id that the
-// request then names in a header. The engine itself writes that request's
-// Origin, so the shell learns which frame called. The bridge never reads the request body: the
+// request then names in a header. The engine itself writes that request's Origin, so the shell
+// learns which frame called. The bridge never reads the request body: the
 // engine cannot hand over a Blob or File body safely, and this way no page can make it try.
 (() => {
   'use strict';

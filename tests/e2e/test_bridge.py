@@ -158,6 +158,8 @@ class ShellBridge(e2e.TestCase):
         shell, top, frames = self.open_frames()
         for where, page, cmd, want in [("admitted", top, "plugin:app|version", (200, '"1.0.0"')),
                                        ("foreign", frames["foreign"], "tts_available",
+                                        (403, json.dumps("Command tts_available not allowed by ACL"))),
+                                       ("sandboxed", frames["sandboxed"], "tts_available",
                                         (403, json.dumps("Command tts_available not allowed by ACL")))]:
             for kind, body in BLOB_BODIES.items():
                 for content_type in (None, "application/json", "application/octet-stream"):
@@ -167,6 +169,31 @@ class ShellBridge(e2e.TestCase):
                         # beside the request, or the check's refusal.
                         self.assertEqual((answer.get("status"), answer.get("text")), want, answer)
                         self.assertTrue(shell.running(), shell.stderr())
+        # Other ways of posting a Blob: XMLHttpRequest with a call id, a form with a file (beacons
+        # refuse the scheme themselves).
+        others = {
+            "xhr": """const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
+                     const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+                     window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: '{}'});
+                     return await new Promise(r => { const x = new XMLHttpRequest();
+                       x.open('POST', 'lumor://ipc/plugin%3Aapp%7Cversion');
+                       x.setRequestHeader('X-Lumor-Call', id);
+                       x.onload = () => r([x.status, x.responseText]); x.onerror = () => r('error');
+                       x.send(new File(['{}'], 'f.json', {type: 'application/json'})); });""",
+            "form-file": """const f = document.createElement('form');
+                           f.method = 'POST'; f.enctype = 'multipart/form-data';
+                           f.action = 'lumor://ipc/plugin%3Aapp%7Cversion'; f.target = 'sink';
+                           const i = document.createElement('input'); i.type = 'file'; i.name = 'f';
+                           try { const dt = new DataTransfer(); dt.items.add(new File(['x'], 'x.bin')); i.files = dt.files; }
+                           catch (e) {}
+                           f.appendChild(i); document.body.appendChild(f);
+                           await new Promise(r => { document.querySelector('iframe[name=sink]').onload = r; f.submit(); });
+                           return 'posted';""",
+        }
+        self.assertEqual(top.eval(others["xhr"]), [200, '"1.0.0"'])
+        self.assertEqual(top.eval(others["form-file"]), "posted")
+        time.sleep(0.3)
+        self.assertTrue(shell.running(), shell.stderr())
         # Without a call id the Blob is refused, still unread.
         answer = top.eval("""const r = await fetch('lumor://ipc/plugin%3Aapp%7Cversion',
                                  {method: 'POST', body: new Blob(['{}'], {type: 'application/json'})});
