@@ -4,12 +4,12 @@
 #include <exception>
 #include <thread>
 
-#include "lumor/config.hpp"
 #include "platform/process/process.hpp"
 #include "platform/shell/arguments.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/update_base64.hpp"
 #include "src/main/update_download.hpp"
+#include "src/main/update_key.hpp"
 #include "src/main/update_page_path.hpp"
 #include "src/main/update_slot.hpp"
 #include "src/main/update_verify.hpp"
@@ -103,7 +103,7 @@ void lumor_update_install(shell::Invoke call) {
     const auto slot = slot_of(call);
     if (!have_slot(call, slot)) return;
     guarded(call, *slot, [&] {
-        auto started = update_install(*slot, lumor::config::INSTALLER_PUBLIC_KEY, process::spawn_detached);
+        auto started = update_install(*slot, installer_public_key(), process::spawn_detached);
         if (!started) return call.reject(started.error());
         exit_after_install(call.app);
         call.resolve(utf8_lossy(started->native()));

@@ -65,6 +65,7 @@ def read_text(path):
         return ""
 
 
+NO_KEY_SHELL = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "tests", "lumor-corvanta-nokey")
 KEY_BUILT_IN = built_key()
 SIGNS_FOR_THIS_BUILD = bool(TEST_KEY) and bool(KEY_BUILT_IN) and public_key_of(TEST_KEY) == KEY_BUILT_IN
 needs_key = unittest.skipUnless(SIGNS_FOR_THIS_BUILD,
@@ -90,9 +91,13 @@ class UpdateStory(e2e.TestCase):
             f.write(text)
         os.chmod(path, 0o755)
 
-    def open_page(self):
+    def open_page(self, binary=None):
         env = {"PATH": self.bin + os.pathsep + os.environ.get("PATH", ""), "LUMOR_SHARED_SIGNIN": "0"}
-        shell = self.start_shell([PAGE], env=env)
+        if binary:
+            shell = e2e.start_shell([PAGE], env=env, home_env=self.home_env, log_dir=self.tmp, binary=binary)
+            self.processes.append(shell)
+        else:
+            shell = self.start_shell([PAGE], env=env)
         page = self.platform.wait_page(prefix=PAGE)
         page.eval("await window.__listening; return true")
         return shell, page
@@ -228,6 +233,22 @@ class UpdateStory(e2e.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.download_dir, "verified", "lumor-2.0.deb")))
         time.sleep(1.5)   # well past the 900 ms after which a successful install would have ended it
         self.assertTrue(shell.running())
+
+    @unittest.skipUnless(os.access(NO_KEY_SHELL, os.X_OK), "lumor-corvanta-nokey is not built")
+    def test_a_build_without_a_key_starts_nothing_however_it_is_signed(self):
+        shell, page = self.open_page(NO_KEY_SHELL)
+        log = os.path.join(self.tmp, "installer.log")
+        data = ("#!/bin/sh\necho started >> '%s'\n" % log).encode()
+        keys = [new_key(self.tmp)] + ([TEST_KEY] if TEST_KEY else [])
+        for pem in keys:
+            for name in ("Lumor-corvanta-1.1.0.AppImage", "lumor_1.1.0_amd64.deb"):
+                with self.subTest(key=os.path.basename(pem), name=name):
+                    self.hand_over(page, name, data, sign(pem, data, self.tmp))
+                    self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
+        time.sleep(1.5)
+        self.assertTrue(shell.running())
+        self.assertEqual(self.xdg_calls(), [])
+        self.assertFalse(os.path.exists(log))
 
     @needs_key
     def test_signed_deb_is_handed_to_xdg_open_and_the_shell_ends_with_0(self):
