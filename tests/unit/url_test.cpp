@@ -335,6 +335,7 @@ TEST(UrlParse, FileUrls) {
         {"file://C:/x", nullptr, "file:///C:/x"},
         {"file:///C:/a/../..", nullptr, "file:///C:/"},
         {"file:///a:b/..", nullptr, "file:///"},
+        {"file:/a:b:c@h/%2e./../C|#x", nullptr, "file:///C:#x"},  // the drive letter ends up first
         {"file:/x", nullptr, "file:///x"},
         {"file:x", nullptr, "file:///x"},
         {"file:", nullptr, "file:///"},

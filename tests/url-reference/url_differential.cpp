@@ -225,8 +225,15 @@ const Deviation DEVIATIONS[] = {
          // Compared as Node writes carets, which the caret deviation then settles.
          std::string mine = ours.get["pathname"];
          for (std::size_t at = mine.find("%5E"); at != std::string::npos; at = mine.find("%5E", at)) mine.replace(at, 3, "^");
-         if (end == std::string::npos || mine != theirs.substr(end)) return false;
-         return replace_path(node, theirs.substr(end));
+         if (end == std::string::npos) return false;
+         std::string rest = theirs.substr(end);
+         // Without the look-alike, a drive letter behind it is the path's first segment and is
+         // written with ":" (path state).
+         if (rest.size() >= 3 && std::isalpha(static_cast<unsigned char>(rest[1])) && rest[2] == '|' &&
+             (rest.size() == 3 || rest[3] == '/'))
+             rest[2] = ':';
+         if (mine != rest) return false;
+         return replace_path(node, rest);
      },
      nullptr},
     {"dot segments after a dot-led segment",
