@@ -45,14 +45,7 @@ shell::AppContext build_context_on_startup_thread() {
 }  // namespace
 
 void shell_main(int argc, char** argv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
-        // The argument itself is not echoed: it may be anything, a secret included.
-        if (!is_utf8_text(arg)) stop("argument " + std::to_string(i) + " is not valid UTF-8 text");
-        args.push_back(std::move(arg));
-    }
+    const std::vector<std::string> args = read_arguments(argc, argv);
 
     if (run_command_line_mode(args)) std::exit(0);
 

@@ -4,7 +4,9 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/url/url.hpp"
 #include "src/main/start_address.hpp"
@@ -22,6 +24,22 @@ bool is_utf8_text(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+std::vector<std::string> read_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        // The argument itself is not echoed: it may be anything, a secret included.
+        if (!is_utf8_text(arg)) {
+            std::fprintf(stderr, "argument %d is not valid UTF-8 text\n", i);
+            std::fflush(stderr);
+            std::exit(101);
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
 }
 
 std::optional<std::string> env_text(const char* name) {

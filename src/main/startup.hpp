@@ -13,6 +13,10 @@ namespace lumor::app {
 // The program's entry: chooses a command-line mode or the desktop shell and never returns.
 [[noreturn]] void shell_main(int argc, char** argv);
 
+// The argument list as text; an argument that is not UTF-8 ends the process with status 101 and a
+// message naming its position (never its bytes), before anything else happens.
+std::vector<std::string> read_arguments(int argc, char** argv);
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool is_utf8_text(std::string_view text);
 
