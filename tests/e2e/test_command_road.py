@@ -156,6 +156,7 @@ class CommandRoad(e2e.TestCase):
              ("error", invalid("width", ctl, "invalid type: a string, expected a number"))),
             (ctl, {"op": "close", "height": True}, None,
              ("error", invalid("height", ctl, "invalid type: a boolean, expected a number"))),
+            (ctl, {"op": "front", "extra": [1, 2]}, None, ("ok", None)),
             (ctl, {"op": "Size"}, None, ("error", "lumor_window_ctl: unknown op")),
             (ctl, {"op": " size"}, None, ("error", "lumor_window_ctl: unknown op")),
             (ctl, {"op": "minimize"}, None, ("error", "lumor_window_ctl: unknown op")),
