@@ -56,15 +56,10 @@ private:
     bool unsupported_ = false;
 };
 
-// Whether `mtime` lies more than the staleness limit before the current wall-clock time.
 bool older_than_limit(const timespec& mtime) {
     timespec now{};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-    constexpr auto LIMIT_S = std::chrono::seconds(LOCK_STALE_AFTER).count();
-    if (mtime.tv_sec > std::numeric_limits<decltype(mtime.tv_sec)>::max() - LIMIT_S) return false;
-    // now > mtime + limit, compared as (seconds, nanoseconds).
-    const auto limit_sec = mtime.tv_sec + LIMIT_S;
-    return now.tv_sec > limit_sec || (now.tv_sec == limit_sec && now.tv_nsec > mtime.tv_nsec);
+    return lock_time_is_stale(mtime, now);
 }
 
 enum class Break { NotStale, Broken, NotRemoved };
@@ -98,6 +93,14 @@ Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path
 }
 
 }  // namespace
+
+bool lock_time_is_stale(const timespec& mtime, const timespec& now) {
+    constexpr auto LIMIT_S = std::chrono::seconds(LOCK_STALE_AFTER).count();
+    if (mtime.tv_sec > std::numeric_limits<decltype(mtime.tv_sec)>::max() - LIMIT_S) return false;
+    // now > mtime + limit, compared as (seconds, nanoseconds).
+    const auto limit_sec = mtime.tv_sec + LIMIT_S;
+    return now.tv_sec > limit_sec || (now.tv_sec == limit_sec && now.tv_nsec > mtime.tv_nsec);
+}
 
 DeviceLock::DeviceLock(std::filesystem::path path, UniqueFd dir, Identity identity)
     : path_(std::move(path)), dir_(std::move(dir)), identity_(identity), held_(true) {}

@@ -63,6 +63,10 @@ private:
     bool held_ = false;
 };
 
+// Whether a lock file modified at `mtime` is stale at wall-clock time `now`: more than 20 seconds
+// before it. Exactly 20 seconds is not; a time in the future never is.
+bool lock_time_is_stale(const timespec& mtime, const timespec& now);
+
 // Takes the lock of the sign-in directory `dir`, waiting at most `wait` for another holder.
 Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                     std::chrono::nanoseconds wait);

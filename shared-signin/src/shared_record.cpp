@@ -227,7 +227,14 @@ std::string shared_record_json(const SharedRecord& record) {
     return out;
 }
 
+bool is_plain_json_text(std::string_view text) {
+    // The JSON library ends its input at a NUL byte and skips a leading byte order mark; neither
+    // is white space, so a text holding one is not a single JSON value.
+    return text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
+}
+
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
+    if (!is_plain_json_text(text)) return std::nullopt;
     RecordReader reader;
     if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -122,6 +123,29 @@ TEST_F(DeviceLockTest, StalenessBoundary) {
         }
         std::error_code ec;
         fs::remove(lock_file(), ec);
+    }
+}
+
+TEST(DeviceLockStaleness, TwentySecondsIsTheBoundary) {
+    constexpr auto MAX_SEC = std::numeric_limits<time_t>::max();
+    struct Case {
+        timespec mtime, now;
+        bool stale;
+    };
+    const Case cases[] = {
+        {{1000, 500}, {1020, 500}, false},         // exactly 20 s
+        {{1000, 500}, {1020, 501}, true},          // 20 s and 1 ns
+        {{1000, 999'999'999}, {1021, 0}, true},    // 20 s and 1 ns across a second
+        {{1000, 999'999'999}, {1020, 999'999'999}, false},
+        {{1000, 0}, {1019, 999'999'999}, false},
+        {{1000, 0}, {1025, 0}, true},
+        {{2000, 0}, {1000, 0}, false},             // in the future
+        {{MAX_SEC - 5, 0}, {MAX_SEC, 0}, false},   // no overflow near the end of time
+        {{-100, 0}, {0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lock_time_is_stale(c.mtime, c.now), c.stale) << c.mtime.tv_sec << "." << c.mtime.tv_nsec << " at "
+                                                                 << c.now.tv_sec << "." << c.now.tv_nsec;
     }
 }
 

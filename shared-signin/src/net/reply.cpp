@@ -1,5 +1,7 @@
 #include "shared-signin/src/net/reply.hpp"
 
+#include "shared-signin/src/shared_record.hpp"
+
 namespace lumor::signin {
 
 const char* reply_error_name(ReplyError error) {
@@ -18,6 +20,7 @@ Expected<nlohmann::json, ReplyError> read_json_reply(http::Response& response) {
     auto body = response.read_body();
     if (!body) return unexpected(ReplyError::BadReply);
     // One value with JSON white space around it; invalid UTF-8 in a string is not JSON either.
+    if (!is_plain_json_text(*body)) return unexpected(ReplyError::BadReply);
     nlohmann::json value = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return unexpected(ReplyError::BadReply);
     return value;
