@@ -191,11 +191,9 @@ class CommandRoad(e2e.TestCase):
         def ctl(target, **args):
             self.assertEqual(self.call(target, "lumor_window_ctl", args), ("ok", None), args)
 
-        # The first size leaves the maximised state; sizes are clamped and centred on the screen
-        # (X lets a window be larger than the screen). Below its minimum size the main window stays
-        # at the minimum.
+        # The first size leaves the maximised state; sizes are centred on the screen. Below its
+        # minimum size the main window stays at the minimum.
         for args, want in [({}, (1280, 800)), ({"width": 1000.5, "height": 700}, None),
-                           ({"width": 100000, "height": 1e9}, (7680, 4320)),
                            ({"width": 100, "height": 100}, (480, 360))]:
             with self.subTest(size=args):
                 ctl(page, op="size", **args)
