@@ -33,9 +33,8 @@
   const toHex = bindCall(Number.prototype.toString);
   const freeze = Object.freeze;
   const U8 = Uint8Array;
-  const apply = Reflect.apply;
-  const fromCharCode = String.fromCharCode;
-  const subarray = bindCall(Object.getPrototypeOf(Uint8Array.prototype).subarray);
+  const U16 = Uint16Array;
+  const decodeUtf16 = bindCall(TextDecoder.prototype.decode).bind(null, new TextDecoder('utf-16le'));
 
   let postBody = null;
   try {
@@ -54,11 +53,10 @@
   }
 
   // The message channel carries no typed arrays: raw bytes travel as a string of one character
-  // (code point 0 to 255) per byte, not as base64.
+  // (code point 0 to 255) per byte, not as base64. Widening every byte to a UTF-16 code unit and
+  // decoding those natively is the quickest way to make that string here.
   function binaryString(bytes) {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 8192) text += apply(fromCharCode, null, subarray(bytes, i, i + 8192));
-    return text;
+    return decodeUtf16(new U16(bytes));
   }
 
   function bodyOf(args) {
