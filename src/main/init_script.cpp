@@ -97,9 +97,9 @@ std::string boot_language() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         auto value = env_text(name);
         if (!value) continue;
-        const std::string_view piece = std::string_view(*value).substr(0, value->find_first_of("_.-@"));
+        const std::string_view language_part = std::string_view(*value).substr(0, value->find_first_of("_.-@"));
         std::string lowered;
-        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())))
+        icu::UnicodeString::fromUTF8(icu::StringPiece(language_part.data(), static_cast<std::int32_t>(language_part.size())))
             .toLower(icu::Locale::getRoot())
             .toUTF8String(lowered);
         if (lowered.size() == 2) return lowered;

@@ -60,9 +60,9 @@ std::string window_title() {
         std::string_view rest = *language;
         for (;;) {
             const std::size_t colon = rest.find(':');
-            std::string_view piece = trim(rest.substr(0, colon));
-            if (!piece.empty()) {
-                tested = std::string(piece);
+            std::string_view entry = trim(rest.substr(0, colon));
+            if (!entry.empty()) {
+                tested = std::string(entry);
                 break;
             }
             if (colon == std::string_view::npos) break;
