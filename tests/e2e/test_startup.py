@@ -124,6 +124,22 @@ class ApplicationIdentity(e2e.TestCase):
         self.assertEqual(page.eval(ask % "version"), "1.0.0")
         self.assertTrue(page.eval(ask % "identifier").endswith(".desktop.corvanta"))
 
+    def test_pages_run_unchanged_no_policy_no_frozen_prototype(self):
+        self.start_shell([GLOBALS], env=NO_LOCALE)
+        page = self.platform.wait_page(prefix=GLOBALS)
+        seen = page.eval("""
+            Object.prototype.__startupProbe = 1;
+            const probe = ({}).__startupProbe;
+            delete Object.prototype.__startupProbe;
+            return {
+              frozen: Object.isFrozen(Object.prototype),
+              probe: probe,
+              evaluated: eval("6 * 7"),
+              made: new Function("return 5")(),
+              policyMeta: document.querySelectorAll("meta[http-equiv]").length
+            };""")
+        self.assertEqual(seen, {"frozen": False, "probe": 1, "evaluated": 42, "made": 5, "policyMeta": 0})
+
 
 class WebEngineDefaults(e2e.TestCase):
     needs_shell = True
