@@ -180,6 +180,52 @@ class MintAndShare(CommandsCase):
         self.assertIsNone(self.stored())
         self.assertEqual(self.platform_calls(), [])
 
+    def test_two_mints_at_once_take_the_lock_in_turn(self):
+        # A slow ticket answer keeps the first job inside the lock while the second one asks for it.
+        self.platform.script(TICKET_PATH, method="POST", body={"ticket": TICKET}, delay=0.8, times=0)
+        self.platform.script(SESSION_PATH, method="POST", body=SESSION, times=0)
+        answers = self.page.eval("""
+const shell = window.__LUMOR_SHELL__;
+const one = (token) => shell.core.invoke("lumor_signin_mint", {access: token}).then(
+  (v) => ({ok: true, value: v}), (e) => ({ok: false, error: (e && e.message !== undefined) ? e.message : String(e)}));
+return await Promise.all([one("first-access"), one("second-access")]);
+""", timeout=40)
+        self.assertEqual(answers, [self.ok(True), self.ok(True)])
+        calls = [(r["path"], r.header("Authorization")) for r in self.platform_calls()]
+        # Never two writers at a time: each job's two calls come before the other job's.
+        self.assertIn(calls, [
+            [(TICKET_PATH, "Bearer " + first), (SESSION_PATH, None), (TICKET_PATH, "Bearer " + second),
+             (SESSION_PATH, None)]
+            for first, second in (("first-access", "second-access"), ("second-access", "first-access"))])
+        self.assertEqual(self.stored_record()["user_id"], "minted_user-7")
+        self.assertEqual(self.log_lines(self.shell).count("mint: shared record written"), 2)
+
+    def test_jobs_waiting_for_the_lock_hold_no_worker_or_main_thread(self):
+        self.hold_lock()
+        # More waiting jobs than the run time has worker threads.
+        waiting = (os.cpu_count() or 2) + 2
+        order = self.page.eval("""
+const shell = window.__LUMOR_SHELL__;
+const order = [];
+const note = (name, p) => p.then((v) => order.push(name + ":" + JSON.stringify(v)),
+                                 (e) => order.push(name + ":" + ((e && e.message !== undefined) ? e.message : String(e))));
+const calls = [];
+for (let i = 0; i < %d; i++) {
+  calls.push(note("mint", shell.core.invoke("lumor_signin_mint", {access: "waiting-access-" + i})));
+  calls.push(note("forget", shell.core.invoke("lumor_signin_forget", {})));
+}
+await new Promise((r) => setTimeout(r, 300));
+calls.push(note("window", shell.core.invoke("lumor_window_ctl", {op: "no-such-op"})));
+calls.push(note("state", shell.core.invoke("lumor_signin_state", {})));
+await Promise.all(calls);
+return order;
+""" % waiting, timeout=40)
+        # A task and a call inside the dispatch answer while every job still waits for the lock.
+        self.assertEqual(sorted(order[:2]), ['state:{"signed_in":false}', "window:lumor_window_ctl: unknown op"])
+        self.assertEqual(sorted(order[2:]), sorted(["mint:busy"] * waiting + ["forget:busy"] * waiting))
+        self.assertEqual(self.platform_calls(), [])
+        self.assertIsNone(self.marker())
+
     def test_argument_errors_come_before_the_own_page_test(self):
         other = self.other_page(self.page)
         for command, key in (("lumor_signin_mint", "access"), ("lumor_signin_share", "ticket")):

@@ -4,6 +4,7 @@ renewed with the platform and turned into a one-time ticket, and the main window
 opens the platform's hand-off address; every other outcome opens the configured
 start address with one log word, and only a refusal removes the record."""
 import json
+import os
 import time
 
 import lumor_e2e as e2e
@@ -16,6 +17,8 @@ ACCESS = "access.Token-xyz"
 TICKET = "tkt/+= ticket&value?1"
 TICKET_ENCODED = "tkt%2F%2B%3D%20ticket%26value%3F1"
 LINE = "[lumor-signin] start: "
+SIGNED_OUT_ELSEWHERE = "[lumor-signin] signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
+WATCH_PERIOD = 1.5
 
 REFRESHED = {"token": ACCESS, "refreshToken": NEW_REFRESH, "user": {"id": "someone-else"}}
 
@@ -86,7 +89,9 @@ class StartupHandoff(SigninCase):
 
     def test_lock_held_by_another_application(self):
         self.store_record()
-        self.hold_lock()
+        earlier_sign_out = int(time.time() * 1000)
+        self.write_marker(earlier_sign_out)
+        lock = self.hold_lock()
         t0 = time.monotonic()
         shell, lines = self.start_and_read_line()
         self.assertEqual(lines, [LINE + "own sign-in (busy)"])
@@ -94,6 +99,14 @@ class StartupHandoff(SigninCase):
         self.opened_start_address()
         self.assertEqual(self.platform_calls(), [])
         self.assertEqual(self.stored(), record_text())
+        # The marker was taken as seen before the lock was asked for: the earlier sign-out
+        # leaves the new window alone, a later one does not.
+        os.unlink(lock)
+        time.sleep(2 * WATCH_PERIOD + 0.5)
+        self.assertNotIn(SIGNED_OUT_ELSEWHERE, shell.stderr())
+        self.assertEqual(len(self.platform.requests(path="/app/corvanta")), 1)
+        self.write_marker(earlier_sign_out + 1)
+        e2e.wait_until(lambda: SIGNED_OUT_ELSEWHERE in shell.stderr(), 10, what="the watcher's line")
 
     def handoff(self, args=(), next_encoded=NEXT_OF_START):
         self.store_record()
