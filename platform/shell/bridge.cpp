@@ -19,6 +19,7 @@
 //   a header; what a page posts in the request body is ignored.
 // - A request can be finished later, from any task through the main thread, also after its
 //   window has gone.
+#include <JavaScriptCore/JavaScript.h>
 #include <glib.h>
 
 #include <cstring>
@@ -139,7 +140,33 @@ void dispatch(AppState& app, const std::shared_ptr<WindowState>& window, std::st
     if (!served) responder->answer(false, json_string(not_found_text(command)));
 }
 
-std::optional<Body> body_from_message(JSCValue* message, std::string& id) {
+// The "bytes" text of a body message, one character (code unit 0 to 255) per byte. Read as UTF-16
+// code units through the engine's C interface: the GLib one hands out UTF-8 only, and making that
+// costs several times the rest of the call for a large body.
+std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult* result) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    JSGlobalContextRef context = webkit_javascript_result_get_global_context(result);
+    JSValueRef message = webkit_javascript_result_get_value(result);
+#pragma GCC diagnostic pop
+    if (!context || !message || !JSValueIsObject(context, message)) return std::nullopt;
+    JSObjectRef object = JSValueToObject(context, message, nullptr);
+    if (!object) return std::nullopt;
+    JSStringRef name = JSStringCreateWithUTF8CString("bytes");
+    JSValueRef value = JSObjectGetProperty(context, object, name, nullptr);
+    JSStringRelease(name);
+    if (!value || !JSValueIsString(context, value)) return std::nullopt;
+    JSStringRef text = JSValueToStringCopy(context, value, nullptr);
+    if (!text) return std::nullopt;
+    const std::size_t length = JSStringGetLength(text);
+    const JSChar* units = JSStringGetCharactersPtr(text);
+    std::optional<std::vector<std::uint8_t>> out;
+    if (units || length == 0) out = bytes_from_code_units(reinterpret_cast<const char16_t*>(units), length);
+    JSStringRelease(text);
+    return out;
+}
+
+std::optional<Body> body_from_message(WebKitJavascriptResult* result, JSCValue* message, std::string& id) {
     if (!message || !jsc_value_is_object(message)) return std::nullopt;
     JSCValue* id_value = jsc_value_object_get_property(message, "id");
     if (id_value && jsc_value_is_string(id_value)) {
@@ -161,13 +188,7 @@ std::optional<Body> body_from_message(JSCValue* message, std::string& id) {
         if (utf8) g_bytes_unref(utf8);
         if (!parsed.is_discarded()) body.emplace(std::in_place_index<0>, std::move(parsed));
     } else if (bytes && jsc_value_is_string(bytes)) {
-        // One character per byte (code points 0 to 255): the channel carries no typed arrays.
-        GBytes* utf8 = jsc_value_to_string_as_bytes(bytes);
-        gsize size = 0;
-        const auto* data = utf8 ? static_cast<const std::uint8_t*>(g_bytes_get_data(utf8, &size)) : nullptr;
-        auto decoded = data ? bytes_from_binary_string(data, size) : std::nullopt;
-        if (utf8) g_bytes_unref(utf8);
-        if (decoded) body.emplace(std::in_place_index<1>, std::move(*decoded));
+        if (auto decoded = bytes_of_message(result)) body.emplace(std::in_place_index<1>, std::move(*decoded));
     }
     if (json) g_object_unref(json);
     if (bytes) g_object_unref(bytes);
@@ -208,7 +229,7 @@ void on_body_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         }
         if (json) g_object_unref(json);
     }
-    std::optional<Body> body = body_from_message(message, id);
+    std::optional<Body> body = body_from_message(result, message, id);
     if (id.empty() || !valid_call_id(id)) return;
 
     // A request that came first waits for exactly this body.

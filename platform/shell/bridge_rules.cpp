@@ -65,21 +65,11 @@ bool valid_call_id(std::string_view id) {
     return true;
 }
 
-std::optional<std::vector<std::uint8_t>> bytes_from_binary_string(const std::uint8_t* utf8, std::size_t size) {
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
-    for (std::size_t i = 0; i < size;) {
-        const std::uint8_t lead = utf8[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            i += 1;
-        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < size && (utf8[i + 1] & 0xC0) == 0x80) {
-            // Two-byte forms of U+0080..U+00FF only.
-            out.push_back(static_cast<std::uint8_t>(((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F)));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
+std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length) {
+    std::vector<std::uint8_t> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (units[i] > 0xFF) return std::nullopt;
+        out[i] = static_cast<std::uint8_t>(units[i]);
     }
     return out;
 }

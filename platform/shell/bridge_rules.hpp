@@ -56,9 +56,9 @@ std::optional<std::string> command_from_path(std::string_view path);
 // A call id as the global script interface makes it: 32 lower-case hex digits.
 bool valid_call_id(std::string_view id);
 
-// Raw bytes as the body channel carries them: a string of code points 0 to 255, one per byte,
-// here in its UTF-8 form. Nullopt for a code point above 255 or broken UTF-8.
-std::optional<std::vector<std::uint8_t>> bytes_from_binary_string(const std::uint8_t* utf8, std::size_t size);
+// Raw bytes as the body channel carries them: text of one character per byte, here as its UTF-16
+// code units. Nullopt when a unit is above 255.
+std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length);
 
 // A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);

@@ -34,31 +34,24 @@ std::optional<std::string> reference_command(const std::string& path) {
     return out;
 }
 
-// UTF-8 read strictly (shortest forms only), every code point at most 0xFF.
-std::optional<std::vector<std::uint8_t>> reference_bytes(const std::uint8_t* d, std::size_t n) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < n;) {
-        if (d[i] < 0x80) {
-            out.push_back(d[i]);
-            ++i;
-            continue;
-        }
-        if ((d[i] & 0xE0) != 0xC0 || i + 1 >= n || (d[i + 1] & 0xC0) != 0x80) return std::nullopt;
-        const unsigned cp = ((d[i] & 0x1Fu) << 6) | (d[i + 1] & 0x3Fu);
-        if (cp < 0x80 || cp > 0xFF) return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(cp));
-        i += 2;
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     if (lumor::shell::command_from_path(text) != reference_command(text)) std::abort();
-    if (lumor::shell::bytes_from_binary_string(data, size) != reference_bytes(data, size)) std::abort();
+    // Bytes as code units: every unit up to 255 is its byte, any other refuses the whole text.
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    std::optional<std::vector<std::uint8_t>> expected = std::vector<std::uint8_t>();
+    for (char16_t unit : units) {
+        if (unit > 0xFF) {
+            expected.reset();
+            break;
+        }
+        expected->push_back(static_cast<std::uint8_t>(unit));
+    }
+    if (lumor::shell::bytes_from_code_units(units.data(), units.size()) != expected) std::abort();
 
     (void)lumor::shell::scheme_host(text);
     (void)lumor::shell::asset_key(text);

@@ -91,20 +91,15 @@ TEST(BridgeRules, AnswerTexts) {
 namespace lumor::shell {
 namespace {
 
-TEST(BridgeRules, BytesFromBinaryStrings) {
-    const auto decode = [](std::string_view utf8) {
-        return bytes_from_binary_string(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-    };
+TEST(BridgeRules, BytesFromCodeUnits) {
     using Bytes = std::vector<std::uint8_t>;
-    EXPECT_EQ(decode(""), Bytes{});
-    EXPECT_EQ(decode(std::string_view("a\0b", 3)), (Bytes{'a', 0, 'b'}));
-    EXPECT_EQ(decode("\xC2\x80\xC3\xBF\x7F"), (Bytes{0x80, 0xFF, 0x7F}));
-    EXPECT_FALSE(decode("\xC4\x80"));          // U+0100 is no byte
-    EXPECT_FALSE(decode("\xE2\x9C\x93"));      // nor is a three-byte character
-    EXPECT_FALSE(decode("\xC2"));              // cut short
-    EXPECT_FALSE(decode("\xC2\x41"));          // broken continuation
-    EXPECT_FALSE(decode("\x80"));              // stray continuation byte
-    EXPECT_FALSE(decode("\xC1\xBF"));          // overlong form
+    const auto decode = [](std::u16string_view text) { return bytes_from_code_units(text.data(), text.size()); };
+    EXPECT_EQ(decode(u""), Bytes{});
+    EXPECT_EQ(decode(std::u16string_view(u"a\0b", 3)), (Bytes{'a', 0, 'b'}));
+    EXPECT_EQ(decode(u"\u0080\u00ff\u007f"), (Bytes{0x80, 0xFF, 0x7F}));
+    EXPECT_FALSE(decode(u"\u0100"));          // no byte
+    EXPECT_FALSE(decode(u"ab\uf7ff"));
+    EXPECT_FALSE(decode(u"\xd800"));          // a lone surrogate
 }
 
 }  // namespace
