@@ -193,6 +193,20 @@ class CommandLineModes(SigninCase):
         self.assertEqual(status, 0)
         self.assertEqual(self.marker(), "%d\n" % (ahead + 1))
 
+    def test_a_marker_that_is_no_number_counts_as_zero(self):
+        for text in ("soon\n", "", "12ab\n", "99999999999999999999\n"):
+            with self.subTest(text=text):
+                os.makedirs(self.dir, mode=0o700, exist_ok=True)
+                with open(os.path.join(self.dir, "signed-out-at"), "w") as f:
+                    f.write(text)
+                before = int(time.time() * 1000)
+                status, _, _, _ = self.run_mode([SIGNOUT])
+                after = int(time.time() * 1000)
+                self.assertEqual(status, 0)
+                marker = self.marker()
+                self.assertRegex(marker, r"^\d+\n$")
+                self.assertTrue(before <= int(marker) <= after, (before, marker, after))
+
     def test_signout_while_the_platform_is_unreachable_still_signs_out(self):
         cases = [
             ("connection dropped", dict(close=True)),

@@ -351,6 +351,7 @@ return document.cookie;
         since = self.platform.seq()
         self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(False))
         new_page, request = self.reloaded(since)
+        self.assertEqual(new_page["href"], e2e.START_ADDRESS)
         self.assertIsNone(request.header("Cookie"))
         self.assertEqual(self.log_lines(shell), ["start: off", "forget: this app clears its cookies now"])
         self.assertEqual(self.stored(), record_text())
