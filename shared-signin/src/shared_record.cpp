@@ -1,7 +1,9 @@
 #include "shared-signin/src/shared_record.hpp"
 
 #include <limits>
-#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "shared-signin/src/utf8.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -36,147 +38,301 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-// Reads a stored text event by event, so that duplicate keys and the kind of every number are
-// visible (a DOM would merge the one and convert the other). Returning false ends the parse.
-class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
+// Reads a stored text by the JSON grammar itself. A general JSON library would refuse members
+// that the record skips (a number beyond the double range, an escaped lone surrogate) and would
+// hide duplicate keys and the kind of a number; here every member the record does not know is
+// only checked for its grammar and skipped, whatever it holds.
+class RecordReader {
 public:
-    std::optional<SharedRecord> result() const {
-        if (!finished_ || !have_v_ || !have_user_id_ || !have_refresh_token_) return std::nullopt;
+    explicit RecordReader(std::string_view text) : s_(text) {}
+
+    std::optional<SharedRecord> read() {
+        // A JSON text is UTF-8 throughout, also inside the members that are skipped.
+        if (!is_valid_utf8(s_)) return std::nullopt;
+        space();
+        bool ok = false;
+        if (at('{')) {
+            ok = object();
+        } else if (at('[')) {
+            ok = array();
+        }
+        if (!ok) return std::nullopt;
+        space();
+        if (i_ != s_.size()) return std::nullopt;
+        if (!have_[V] || !have_[UserId] || !have_[RefreshToken]) return std::nullopt;
         return record_;
     }
 
-    bool null() override { return scalar(Kind::Other); }
-    bool boolean(bool) override { return scalar(Kind::Other); }
-    bool number_integer(number_integer_t value) override {
-        integer_ = value;
-        return scalar(Kind::Integer);
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-            return scalar(Kind::Other);
-        }
-        integer_ = static_cast<std::int64_t>(value);
-        return scalar(Kind::Integer);
-    }
-    // A fraction, an exponent, or an integer outside 64 bits.
-    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
-    bool string(string_t& value) override {
-        string_ = std::move(value);
-        return scalar(Kind::String);
-    }
-    bool binary(binary_t&) override { return false; }
-
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) {
-            shape_ = Shape::Object;
-        } else if (!open_nested()) {
-            return false;
-        }
-        ++depth_;
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool key(string_t& key) override {
-        if (depth_ != 1) return true;
-        field_ = field_named(key);
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (depth_ == 0) {
-            shape_ = Shape::Array;
-        } else if (!open_nested()) {
-            return false;
-        }
-        ++depth_;
-        return true;
-    }
-    bool end_array() override {
-        if (depth_ == 1 && shape_ == Shape::Array && elements_ < 3) return false;
-        return close();
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
 private:
-    enum class Kind { Integer, String, Other };
-    enum class Shape { None, Object, Array };
-    enum class Field { V, UserId, RefreshToken, UpdatedAt, Unknown };
+    enum Field { V, UserId, RefreshToken, UpdatedAt, Unknown };
+
+    struct Number {
+        bool integer = false;  // no fraction, no exponent, within the signed 64-bit range
+        std::int64_t value = 0;
+    };
+
+    bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+    bool digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
+
+    void space() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+    }
+
+    bool take(char c) {
+        if (!at(c)) return false;
+        ++i_;
+        return true;
+    }
 
     static Field field_named(std::string_view key) {
-        if (key == "v") return Field::V;
-        if (key == "user_id") return Field::UserId;
-        if (key == "refresh_token") return Field::RefreshToken;
-        if (key == "updated_at") return Field::UpdatedAt;
-        return Field::Unknown;
+        if (key == "v") return V;
+        if (key == "user_id") return UserId;
+        if (key == "refresh_token") return RefreshToken;
+        if (key == "updated_at") return UpdatedAt;
+        return Unknown;
     }
 
-    // The field the value now arriving at the top level belongs to; Unknown is skipped.
-    std::optional<Field> top_level_field() {
-        if (shape_ == Shape::Object) return field_;
-        static constexpr Field ORDER[] = {Field::V, Field::UserId, Field::RefreshToken, Field::UpdatedAt};
-        if (elements_ >= 4) return std::nullopt;
-        return ORDER[elements_++];
-    }
-
-    // An object or array inside the top level: only an unknown member may hold one.
-    bool open_nested() {
-        if (depth_ == 1) {
-            const auto field = top_level_field();
-            if (!field || *field != Field::Unknown) return false;
+    bool object() {
+        ++i_;
+        space();
+        if (take('}')) return true;
+        for (;;) {
+            space();
+            std::string key;
+            if (!at('"') || !string(&key)) return false;
+            space();
+            if (!take(':')) return false;
+            space();
+            if (!member(field_named(key))) return false;
+            space();
+            if (take('}')) return true;
+            if (!take(',')) return false;
         }
-        return true;
     }
 
-    bool close() {
-        --depth_;
-        if (depth_ == 0) finished_ = true;
-        return true;
+    bool array() {
+        static constexpr Field ORDER[] = {V, UserId, RefreshToken, UpdatedAt};
+        ++i_;
+        space();
+        std::size_t count = 0;
+        if (!at(']')) {
+            for (;;) {
+                space();
+                if (count == 4 || !member(ORDER[count])) return false;
+                ++count;
+                space();
+                if (at(']')) break;
+                if (!take(',')) return false;
+            }
+        }
+        ++i_;
+        return count >= 3;
     }
 
-    bool scalar(Kind kind) {
-        if (depth_ == 0) return false;  // a bare string, number or literal is no record
-        if (depth_ > 1) return true;    // inside a skipped member
-        const auto field = top_level_field();
-        if (!field) return false;
-        switch (*field) {
-            case Field::Unknown: return true;
-            case Field::V:
-                if (have_v_ || kind != Kind::Integer || integer_ < 0 || integer_ > 255) return false;
-                record_.v = static_cast<std::uint8_t>(integer_);
-                have_v_ = true;
+    // The value of one member (or array element) of the top level.
+    bool member(Field field) {
+        if (field == Unknown) return skip_value();
+        if (have_[field]) return false;  // a key of the four given twice
+        have_[field] = true;
+        switch (field) {
+            case V: {
+                Number n;
+                if (!number(n) || !n.integer || n.value < 0 || n.value > 255) return false;
+                record_.v = static_cast<std::uint8_t>(n.value);
                 return true;
-            case Field::UserId:
-                if (have_user_id_ || kind != Kind::String) return false;
-                record_.user_id = std::move(string_);
-                have_user_id_ = true;
+            }
+            case UpdatedAt: {
+                Number n;
+                if (!number(n) || !n.integer) return false;
+                record_.updated_at = n.value;
                 return true;
-            case Field::RefreshToken:
-                if (have_refresh_token_ || kind != Kind::String) return false;
-                record_.refresh_token = std::move(string_);
-                have_refresh_token_ = true;
-                return true;
-            case Field::UpdatedAt:
-                if (have_updated_at_ || kind != Kind::Integer) return false;
-                record_.updated_at = integer_;
-                have_updated_at_ = true;
-                return true;
+            }
+            case UserId: return at('"') && string(&record_.user_id);
+            case RefreshToken: return at('"') && string(&record_.refresh_token);
+            case Unknown: break;
         }
         return false;
     }
 
+    // Any JSON value, checked and dropped. Containers are tracked on a heap stack, so that deep
+    // nesting cannot exhaust the thread's stack.
+    bool skip_value() {
+        std::vector<char> open;
+        for (;;) {
+            space();
+            if (at('{') || at('[')) {
+                const char opener = s_[i_++];
+                space();
+                if (!take(opener == '{' ? '}' : ']')) {
+                    open.push_back(opener);
+                    if (opener == '{' && !member_key()) return false;
+                    continue;
+                }
+            } else if (at('"')) {
+                if (!string(nullptr)) return false;
+            } else if (at('-') || digit()) {
+                Number n;
+                if (!number(n)) return false;
+            } else if (!literal("true") && !literal("false") && !literal("null")) {
+                return false;
+            }
+            // A value is complete: close what ends here, or go on to the next element.
+            for (;;) {
+                if (open.empty()) return true;
+                space();
+                const char closer = open.back() == '{' ? '}' : ']';
+                if (take(closer)) {
+                    open.pop_back();
+                    continue;
+                }
+                if (!take(',')) return false;
+                if (open.back() == '{' && !member_key()) return false;
+                break;
+            }
+        }
+    }
+
+    // A key and its colon inside a skipped object.
+    bool member_key() {
+        space();
+        if (!at('"') || !string(nullptr)) return false;
+        space();
+        return take(':');
+    }
+
+    bool literal(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word) return false;
+        i_ += word.size();
+        return true;
+    }
+
+    // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+    bool number(Number& out) {
+        const bool negative = take('-');
+        if (!digit()) return false;
+        const std::size_t first = i_;
+        if (!take('0')) {
+            while (digit()) ++i_;
+        }
+        const std::string_view digits = s_.substr(first, i_ - first);
+        bool integer = true;
+        if (take('.')) {
+            if (!digit()) return false;
+            while (digit()) ++i_;
+            integer = false;
+        }
+        if (take('e') || take('E')) {
+            if (!take('+')) take('-');
+            if (!digit()) return false;
+            while (digit()) ++i_;
+            integer = false;
+        }
+        out = {};
+        if (!integer) return true;
+        // Accumulated on the negative side, which holds one value more.
+        constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+        std::int64_t value = 0;
+        for (const char c : digits) {
+            const int d = c - '0';
+            if (value < (MIN + d) / 10) return true;  // out of range: not an integer of the record
+            value = value * 10 - d;
+        }
+        if (!negative && value == MIN) return true;
+        out = {true, negative ? value : -value};
+        return true;
+    }
+
+    // A string at the opening quotation mark; its escapes decoded into `out` when given.
+    bool string(std::string* out) {
+        ++i_;
+        for (;;) {
+            if (i_ >= s_.size()) return false;
+            const auto c = static_cast<unsigned char>(s_[i_++]);
+            if (c == '"') return true;
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                if (out) out->push_back(static_cast<char>(c));
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            const char e = s_[i_++];
+            char plain = 0;
+            switch (e) {
+                case '"': plain = '"'; break;
+                case '\\': plain = '\\'; break;
+                case '/': plain = '/'; break;
+                case 'b': plain = '\b'; break;
+                case 'f': plain = '\f'; break;
+                case 'n': plain = '\n'; break;
+                case 'r': plain = '\r'; break;
+                case 't': plain = '\t'; break;
+                case 'u': {
+                    auto unit = hex4();
+                    if (!unit) return false;
+                    std::uint32_t code = *unit;
+                    if (code >= 0xD800 && code <= 0xDBFF && s_.substr(i_, 2) == "\\u") {
+                        const std::size_t back = i_;
+                        i_ += 2;
+                        const auto low = hex4();
+                        if (!low) return false;
+                        if (*low >= 0xDC00 && *low <= 0xDFFF) {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+                        } else {
+                            i_ = back;  // the next escape stands on its own
+                        }
+                    }
+                    // A surrogate without its partner has no UTF-8 form of its own.
+                    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+                    if (out) append_utf8(*out, code);
+                    continue;
+                }
+                default: return false;
+            }
+            if (out) out->push_back(plain);
+        }
+    }
+
+    std::optional<std::uint32_t> hex4() {
+        if (s_.size() - i_ < 4) return std::nullopt;
+        std::uint32_t value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = s_[i_++];
+            value <<= 4;
+            if (h >= '0' && h <= '9') {
+                value |= static_cast<std::uint32_t>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                value |= static_cast<std::uint32_t>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                value |= static_cast<std::uint32_t>(h - 'A' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return value;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
     SharedRecord record_{.v = 0};
-    Shape shape_ = Shape::None;
-    Field field_ = Field::Unknown;
-    std::size_t depth_ = 0;
-    std::size_t elements_ = 0;
-    std::int64_t integer_ = 0;
-    std::string string_;
-    bool have_v_ = false;
-    bool have_user_id_ = false;
-    bool have_refresh_token_ = false;
-    bool have_updated_at_ = false;
-    bool finished_ = false;
+    bool have_[4] = {};
 };
 
 }  // namespace
@@ -227,19 +383,8 @@ std::string shared_record_json(const SharedRecord& record) {
     return out;
 }
 
-bool is_plain_json_text(std::string_view text) {
-    // The JSON library ends its input at a NUL byte and skips a leading byte order mark; neither
-    // is white space, so a text holding one is not a single JSON value.
-    return text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
-}
-
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
-    if (!is_plain_json_text(text)) return std::nullopt;
-    RecordReader reader;
-    if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
-        return std::nullopt;
-    }
-    auto record = reader.result();
+    auto record = RecordReader(text).read();
     if (!record || record->v != 1 || !check_user_id(record->user_id) ||
         !check_refresh_token(record->refresh_token)) {
         return std::nullopt;

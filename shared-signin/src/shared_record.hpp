@@ -39,10 +39,6 @@ std::optional<SharedRecord> new_shared_record(std::string_view user_id, std::str
 // The compact JSON text: {"v":1,"user_id":"...","refresh_token":"...","updated_at":N}.
 std::string shared_record_json(const SharedRecord& record);
 
-// False for a text holding a NUL byte or starting with a byte order mark, which the JSON
-// library would read past although neither is JSON white space.
-bool is_plain_json_text(std::string_view text);
-
 // The record a stored text holds, or none when it is not one.
 std::optional<SharedRecord> parse_shared_record(std::string_view text);
 

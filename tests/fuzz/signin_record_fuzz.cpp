@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "shared-signin/src/shared_record.hpp"
 
 namespace {
@@ -16,6 +18,13 @@ using namespace lumor::signin;
 void check(std::string_view text) {
     const auto record = parse_shared_record(text);
     if (!record) return;
+    // The reader checks the JSON grammar itself: what it accepts is JSON to a general reader
+    // too, unless it holds what only that reader refuses (a huge exponent, a lone surrogate, an
+    // integer past 64 bits is read by it as a double).
+    if (!nlohmann::json::accept(text) && text.find_first_of("eE") == std::string_view::npos &&
+        text.find("\\u") == std::string_view::npos) {
+        std::abort();
+    }
     if (record->v != 1 || !check_user_id(record->user_id) || !check_refresh_token(record->refresh_token)) std::abort();
     const std::string written = shared_record_json(*record);
     const auto again = parse_shared_record(written);

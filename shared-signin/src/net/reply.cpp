@@ -1,8 +1,15 @@
 #include "shared-signin/src/net/reply.hpp"
 
-#include "shared-signin/src/shared_record.hpp"
-
 namespace lumor::signin {
+namespace {
+
+// The JSON library ends its input at a NUL byte and skips a leading byte order mark; neither is
+// JSON white space, so a body holding one is not a single JSON value.
+bool is_plain_json_text(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
+}
+
+}  // namespace
 
 const char* reply_error_name(ReplyError error) {
     switch (error) {
