@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -270,6 +271,37 @@ TEST_F(DeviceLockTest, DirectoryThatIsNotPrivateIsRefusedWithNothingWritten) {
     struct stat st {};
     ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777u);  // left as it was
+}
+
+TEST_F(DeviceLockTest, LockFileThatCannotBeCreatedIsIoAtOnce) {
+    // A child with no descriptor to spare beyond the directory's: the lock file's creation
+    // fails with EMFILE, which is not "it exists" and must not be waited on.
+    fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0755);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close_range(3, ~0U, 0);
+        const rlimit limit{4, 4};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+        const auto start = std::chrono::steady_clock::now();
+        auto lock = acquire_device_lock(dir_, 3s);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (lock) ::_exit(11);
+        if (lock.error().kind != LockError::Kind::Io) ::_exit(12);
+        if (lock.error().message.find("(os error 24)") == std::string::npos) ::_exit(13);
+        if (took > 500ms) ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(lock_file()));
+    // The directory was opened and checked: the failure was the lock file's.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(DeviceLockTest, ExistingPrivateDirectoryIsTightenedTo0700) {
