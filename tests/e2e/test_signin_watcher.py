@@ -145,7 +145,11 @@ class Watcher(CommandsCase):
                            {"url": e2e.PLATFORM_ORIGIN + "/e2e/driven.html", "label": "lumor-tolvane-keep"})
         self.assertEqual(opened["ok"], True, opened)
         self.platform.wait_page(prefix=e2e.PLATFORM_ORIGIN + "/e2e/driven.html")
+        # No marker file at all: the checks do nothing and the watcher keeps running.
+        time.sleep(2 * PERIOD + 0.5)
+        self.assertIsNone(self.marker())
         self.assertIn(WATCHER_THREAD, thread_names(shell.pid))
+        self.assertEqual(self.acted(shell), 0)
         main.close()
         e2e.wait_until(lambda: WATCHER_THREAD not in thread_names(shell.pid), 2 * PERIOD + 2,
                        what="the watcher thread to end")
