@@ -22,7 +22,7 @@ struct PackageInfo {
     SemVer version;
     std::string authors;
     std::string description;
-    std::string crate_name;   // package name
+    std::string package_name;
 };
 
 struct AppConfig {

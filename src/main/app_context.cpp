@@ -71,7 +71,7 @@ shell::AppContext build_app_context(shell::AssetTable assets) {
     context.package_info.version = parse_semver(VERSION);
     context.package_info.authors = "Lumor";
     context.package_info.description = "Lumor desktop standalone — corvanta";
-    context.package_info.crate_name = "lumor_corvanta";
+    context.package_info.package_name = "lumor_corvanta";
 
     context.permission_manifests = build_permission_manifests();
     context.capabilities = build_capability_table();

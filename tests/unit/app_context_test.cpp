@@ -61,7 +61,7 @@ TEST(AppContext, PackageInformation) {
     EXPECT_EQ(info.version.build, "");
     EXPECT_EQ(info.authors, "Lumor");
     EXPECT_EQ(info.description, "Lumor desktop standalone \xE2\x80\x94 corvanta");   // em dash
-    EXPECT_EQ(info.crate_name, "lumor_corvanta");
+    EXPECT_EQ(info.package_name, "lumor_corvanta");
 }
 
 TEST(AppContext, LocalPageIsOneBrotliStreamOfAnEmptyDocument) {
