@@ -193,8 +193,11 @@ class CommandRoad(e2e.TestCase):
 
         # The first size leaves the maximised state; sizes are centred on the screen. Below its
         # minimum size the main window stays at the minimum.
-        for args, want in [({}, (1280, 800)), ({"width": 1000.5, "height": 700}, None),
-                           ({"width": 100, "height": 100}, (480, 360))]:
+        # X lets a window be larger than the screen, so the upper bounds show too; where the window
+        # manager places such a window is its own affair.
+        for args, want, centre in [({}, (1280, 800), True), ({"width": 1000.5, "height": 700}, None, True),
+                                   ({"width": 100000, "height": 1e9}, (7680, 4320), False),
+                                   ({"width": 100, "height": 100}, (480, 360), True)]:
             with self.subTest(size=args):
                 ctl(page, op="size", **args)
                 if want is None:
@@ -202,7 +205,8 @@ class CommandRoad(e2e.TestCase):
                 else:
                     settle(lambda: win.size() == want, "size %r" % (want,))
                 self.assertFalse(win.maximized())
-                settle(lambda: centred(win), "the window centred")
+                if centre:
+                    wait_centred(win)
                 # The built-in query reports the same size, in physical pixels.
                 scale = self.ok(page, "plugin:window|scale_factor")
                 inner = self.ok(page, "plugin:window|inner_size")
@@ -232,7 +236,7 @@ class CommandRoad(e2e.TestCase):
             settle(lambda: "_NET_WM_STATE_FULLSCREEN" not in win.state() and not win.maximized(),
                    "neither full screen nor maximised")
             settle(lambda: win.size() == (900, 500), "900 x 500")
-            settle(lambda: centred(win), "the window centred")
+            wait_centred(win)
             self.assertEqual(self.ok(page, "plugin:window|is_fullscreen"), False)
             self.assertEqual(self.ok(page, "plugin:window|is_maximized"), False)
 
@@ -269,7 +273,7 @@ class CommandRoad(e2e.TestCase):
                     settle(lambda: panel_win.size()[0] == 320 and panel_win.size()[1] in (600, 601), "320 x 600.5")
                 else:
                     settle(lambda: panel_win.size() == want, "size %r" % (want,))
-                settle(lambda: centred(panel_win), "the panel centred")
+                wait_centred(panel_win)
                 self.assertEqual(main_win.geometry(), main_geometry)
         with self.subTest(op="close"):
             # The page goes with its window, so its call gets no answer to read.
@@ -290,6 +294,14 @@ class CommandRoad(e2e.TestCase):
 
 def settle(predicate, what):
     return e2e.wait_until(predicate, 10, 0.1, what)
+
+
+def wait_centred(win):
+    try:
+        settle(lambda: centred(win), "the window centred")
+    except e2e.HarnessError:
+        raise AssertionError("not centred: geometry %r, frame %r, screen %r"
+                             % (win.geometry(), win.frame_extents(), e2e.screen_size()))
 
 
 def centred(win):
