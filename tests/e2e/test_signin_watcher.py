@@ -182,5 +182,29 @@ class Watcher(CommandsCase):
         self.skipTest("the machine was too slow to separate the focus check from the watcher")
 
 
+    def test_focus_loss_checks_nothing(self):
+        self.write_marker(1)
+        shell, page = self.open_panel()
+        main = self.main_window(shell)
+        other_window = self.other_window()
+        reads = MarkerReads(self.dir)
+        self.addCleanup(reads.close)
+        for attempt in range(3):
+            main.activate()
+            time.sleep(0.3)
+            acted_before = self.acted(shell)
+            reads.drain()
+            checked = reads.wait_open(2 * PERIOD + 1)
+            self.sign_out_elsewhere()
+            other_window.activate()
+            if time.monotonic() - checked > 0.9:
+                e2e.wait_until(lambda: self.acted(shell) > acted_before, 10, what="the watcher's line")
+                continue
+            e2e.wait_until(lambda: self.acted(shell) > acted_before, 10, interval=0.01, what="the watcher's line")
+            # Only the watcher's next check acted, not the loss of the focus.
+            self.assertGreater(time.monotonic() - checked, PERIOD - 0.3)
+            return
+        self.skipTest("the machine was too slow to separate a focus check from the watcher")
+
 if __name__ == "__main__":
     e2e.main()
