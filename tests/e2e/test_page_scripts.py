@@ -443,6 +443,18 @@ class LauncherGuard(e2e.TestCase):
         self.assertTrue(any(p.id == frame.id for p in self.platform.pages(frame="sub")))
         self.assertTrue(any(p.id == page.id for p in self.platform.pages(frame="top")))
 
+        # The shell injects the guard into top frames only; run in a frame on the launcher, with a
+        # panel address and an empty bounce count, it still exposes its question but never acts.
+        since = self.platform.seq()
+        self.assertEqual(frame.eval("""
+            window.__LM_PANEL_URL = %s; sessionStorage.removeItem("lumor.scope.bounce");
+            (0, eval)(%s);
+            return [window.__LM_SCOPE_GUARD__, typeof window.__lmScopeTarget];""" % (
+            json.dumps(S), json.dumps(guard_source()))), [True, "function"])
+        time.sleep(1.5)
+        self.assertTrue(any(p.id == frame.id for p in self.platform.pages(frame="sub")))
+        self.assertEqual(self.platform.pages(frame="any", since=since, prefix=S), [])
+
         since = self.go(page, "https://www.lumor.example/")
         self.stays(since, "https://www.lumor.example/")
 
