@@ -14,11 +14,16 @@ void tts_speak(shell::Invoke call) {
     if (!text) return call.reject(text.error());
     auto lang = shell::optional_string(call, "lang");
     if (!lang) return call.reject(lang.error());
-    auto rate = shell::optional_number(call, "rate");
+    // The rate becomes a single-precision factor, and a wrong kind is told so.
+    auto rate = shell::optional_value(call, "rate");
     if (!rate) return call.reject(rate.error());
+    if (!rate->is_null() && !rate->is_number()) {
+        return call.reject("invalid args `rate` for command `tts_speak`: " +
+                           shell::type_mismatch_text(*rate, "a single-precision number"));
+    }
 
     // Held inside the clamp range before narrowing: a double beyond float's range has no float.
-    const double r = rate->value_or(1.0);
+    const double r = rate->is_null() ? 1.0 : rate->get<double>();
     const float factor = r >= 2.0 ? 2.0f : (r <= 0.1 ? 0.1f : static_cast<float>(r));
     auto spoken = speak_text(*text, *lang, factor);
     if (!spoken) return call.reject(spoken.error());

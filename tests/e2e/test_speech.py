@@ -106,8 +106,10 @@ class SpeechStory(e2e.TestCase):
             ({}, "text", "command tts_speak missing required key text"),
             ({"text": 5}, "text", None),
             ({"text": "x", "lang": 7}, "lang", None),
-            ({"text": "x", "rate": "1.5"}, "rate", None),
-            ({"text": "x", "rate": True}, "rate", None),
+            ({"text": "x", "rate": "1.5"}, "rate", "invalid type: a string, expected a single-precision number"),
+            ({"text": "x", "rate": True}, "rate", "invalid type: a boolean, expected a single-precision number"),
+            ({"text": "x", "rate": [1]}, "rate", "invalid type: an array, expected a single-precision number"),
+            ({"text": "x", "rate": {"v": 1}}, "rate", "invalid type: an object, expected a single-precision number"),
         ]
         for args, key, inner in cases:
             with self.subTest(args=args):
