@@ -215,8 +215,8 @@ void path_module(std::string_view command, const Invoke& call) {
         auto dir = path::base_directory(*directory, call.app.context().config.identifier, {read_env}, why);
         if (!dir) return call.reject("directory `" + *directory + "`: " + why);
         if (*sub && !(*sub)->empty()) {
-            const std::string pieces[] = {*dir, **sub};
-            return call.resolve(path::join(pieces));
+            const std::string segments[] = {*dir, **sub};
+            return call.resolve(path::join(segments));
         }
         return call.resolve(*dir);
     }

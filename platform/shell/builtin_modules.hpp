@@ -14,7 +14,7 @@
 namespace lumor::shell {
 
 // A key split into its module and command: "plugin:window|title" gives {"window", "title"}.
-// The command is empty when there is no "|"; pieces after a second "|" are ignored.
+// The command is empty when there is no "|"; segments after a second "|" are ignored.
 struct BuiltinKey {
     std::string_view module;
     std::string_view command;

@@ -13,8 +13,8 @@ std::size_t end_without_trailing_slashes(std::string_view p) {
     return end;
 }
 
-// The last piece of `p`, trailing slashes ignored ("" for "/" and "").
-std::string_view last_piece(std::string_view p) {
+// The last segment of `p`, trailing slashes ignored ("" for "/" and "").
+std::string_view last_segment(std::string_view p) {
     std::size_t end = end_without_trailing_slashes(p);
     if (end == 1 && p[0] == '/') return {};
     const std::size_t slash = p.rfind('/', end == 0 ? 0 : end - 1);
@@ -33,17 +33,17 @@ std::string normalize(std::string_view p) {
     while (i <= p.size()) {
         std::size_t j = p.find('/', i);
         if (j == std::string_view::npos) j = p.size();
-        std::string_view piece = p.substr(i, j - i);
-        if (piece.empty() || piece == ".") {
+        std::string_view segment = p.substr(i, j - i);
+        if (segment.empty() || segment == ".") {
             // nothing
-        } else if (piece == "..") {
+        } else if (segment == "..") {
             if (!parts.empty() && parts.back() != "..") {
                 parts.pop_back();
             } else if (!absolute) {
-                parts.push_back(piece);
+                parts.push_back(segment);
             }
         } else {
-            parts.push_back(piece);
+            parts.push_back(segment);
         }
         i = j + 1;
     }
@@ -57,12 +57,12 @@ std::string normalize(std::string_view p) {
     return out;
 }
 
-std::string join(std::span<const std::string> pieces) {
+std::string join(std::span<const std::string> segments) {
     std::string joined;
-    for (const std::string& piece : pieces) {
-        if (piece.empty()) continue;
+    for (const std::string& segment : segments) {
+        if (segment.empty()) continue;
         if (!joined.empty()) joined.push_back('/');
-        joined.append(piece);
+        joined.append(segment);
     }
     return normalize(joined);
 }
@@ -79,32 +79,32 @@ std::string dirname(std::string_view p) {
 }
 
 std::string basename(std::string_view p, std::string_view ext) {
-    std::string_view piece = last_piece(p);
-    if (!ext.empty() && piece.size() > ext.size() && piece.substr(piece.size() - ext.size()) == ext) {
-        piece.remove_suffix(ext.size());
+    std::string_view segment = last_segment(p);
+    if (!ext.empty() && segment.size() > ext.size() && segment.substr(segment.size() - ext.size()) == ext) {
+        segment.remove_suffix(ext.size());
     }
-    return std::string(piece);
+    return std::string(segment);
 }
 
 std::string extname(std::string_view p) {
-    const std::string_view piece = last_piece(p);
-    const std::size_t dot = piece.rfind('.');
+    const std::string_view segment = last_segment(p);
+    const std::size_t dot = segment.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     // "..": the dot is part of the name, not an extension.
-    if (piece == "..") return {};
-    return std::string(piece.substr(dot));
+    if (segment == "..") return {};
+    return std::string(segment.substr(dot));
 }
 
 bool is_absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
-std::string resolve(std::span<const std::string> pieces, std::string_view cwd) {
+std::string resolve(std::span<const std::string> segments, std::string_view cwd) {
     std::string combined;
     bool absolute = false;
-    for (std::size_t k = pieces.size(); k-- > 0 && !absolute;) {
-        const std::string& piece = pieces[k];
-        if (piece.empty()) continue;
-        combined = combined.empty() ? piece : piece + "/" + combined;
-        absolute = piece.front() == '/';
+    for (std::size_t k = segments.size(); k-- > 0 && !absolute;) {
+        const std::string& segment = segments[k];
+        if (segment.empty()) continue;
+        combined = combined.empty() ? segment : segment + "/" + combined;
+        absolute = segment.front() == '/';
     }
     if (!absolute) combined = combined.empty() ? std::string(cwd) : std::string(cwd) + "/" + combined;
     std::string out = normalize(combined);

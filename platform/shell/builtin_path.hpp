@@ -11,17 +11,17 @@ namespace lumor::shell::path {
 
 // "." for an empty path; collapses "//", "." and ".." (never above "/"), keeps one trailing "/".
 std::string normalize(std::string_view path);
-// Joins the non-empty pieces with "/" and normalizes; "." when nothing is left.
-std::string join(std::span<const std::string> pieces);
+// Joins the non-empty segments with "/" and normalizes; "." when nothing is left.
+std::string join(std::span<const std::string> segments);
 // The directory part: "/a/b/" -> "/a", "a" -> ".", "/" -> "/".
 std::string dirname(std::string_view path);
-// The last piece, trailing "/" ignored; `ext` is cut off when the piece ends with it and is longer.
+// The last segment, trailing "/" ignored; `ext` is cut off when the segment ends with it and is longer.
 std::string basename(std::string_view path, std::string_view ext = {});
-// From the last "." of the last piece on; "" when that "." is its first character or absent.
+// From the last "." of the last segment on; "" when that "." is its first character or absent.
 std::string extname(std::string_view path);
 bool is_absolute(std::string_view path);
-// Right to left until a piece is absolute, then `cwd` in front; normalized, no trailing "/".
-std::string resolve(std::span<const std::string> pieces, std::string_view cwd);
+// Right to left until a segment is absolute, then `cwd` in front; normalized, no trailing "/".
+std::string resolve(std::span<const std::string> segments, std::string_view cwd);
 
 // Where a named base directory is, from the environment as the XDG base directory rules read it
 // (relative values are ignored) and the application identifier for the "app_" ones. Names:

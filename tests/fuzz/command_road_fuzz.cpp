@@ -72,22 +72,22 @@ bool clean_absolute(const std::string& p) {
 
 void paths(const std::vector<std::string_view>& f) {
     namespace path = lumor::shell::path;
-    for (std::string_view piece : f) {
-        const std::string n = path::normalize(piece);
+    for (std::string_view segment : f) {
+        const std::string n = path::normalize(segment);
         check(!n.empty());
         check(path::normalize(n) == n);
-        check(path::is_absolute(n) == path::is_absolute(piece));
+        check(path::is_absolute(n) == path::is_absolute(segment));
         check(n.find("//") == std::string::npos);
-        const std::string base = path::basename(piece);
+        const std::string base = path::basename(segment);
         check(base.find('/') == std::string::npos);
-        const std::string ext = path::extname(piece);
+        const std::string ext = path::extname(segment);
         check(ext.empty() || (ext.front() == '.' && base.ends_with(ext) && ext.size() < base.size()));
-        (void)path::dirname(piece);
+        (void)path::dirname(segment);
     }
-    std::vector<std::string> pieces(f.begin(), f.end());
-    const std::string joined = path::join(pieces);
+    std::vector<std::string> segments(f.begin(), f.end());
+    const std::string joined = path::join(segments);
     check(path::normalize(joined) == joined);
-    const std::string resolved = path::resolve(pieces, "/w/d");
+    const std::string resolved = path::resolve(segments, "/w/d");
     check(clean_absolute(resolved) || resolved == "/");
 }
 
