@@ -89,7 +89,9 @@
     } catch (e) {
       throw 'invoke: ' + describe(e);
     }
-    const headers = {};
+    // Objects without a prototype: what a page adds to Object.prototype (an iterator, a getter
+    // for a request option) is not read when the engine takes these apart.
+    const headers = { __proto__: null };
     let encoded = null;
     if (message.json !== undefined && message.json.length <= ARGS_HEADER_MAX) {
       try {
@@ -113,7 +115,7 @@
     let response;
     let text;
     try {
-      response = await fetchNative(path, { method: 'POST', headers, cache: 'no-store' });
+      response = await fetchNative(path, { __proto__: null, method: 'POST', headers, cache: 'no-store' });
       text = await responseText(response);
     } catch (e) {
       throw 'invoke: the shell did not answer: ' + describe(e);

@@ -275,6 +275,14 @@ class HostBridge(e2e.TestCase):
         self.assertEqual(call(page, "echo", {"forge": 1}), {"ok": {"json": {"forge": 1}, "window": "main"}})
         self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Uint8Array([1, 2]))"),
                          {"bytes": [1, 2], "window": "main"})
+        # What a page adds to Object.prototype is not read as a request option or header list.
+        answer = page.eval("""
+            Object.defineProperty(Object.prototype, 'signal', {get() { throw 'read signal'; }, configurable: true});
+            Object.prototype[Symbol.iterator] = function () { throw 'iterated'; };
+            try { return await window.__LUMOR_SHELL__.core.invoke('echo', {x: 1}); }
+            catch (e) { return 'failed: ' + e; }
+            finally { delete Object.prototype.signal; delete Object.prototype[Symbol.iterator]; }""")
+        self.assertEqual(answer, {"json": {"x": 1}, "window": "main"})
 
     def test_request_and_body_meet_in_either_order(self):
         host = self.start_host(DRIVEN + "?w=main")
