@@ -23,3 +23,7 @@ lumor_unit_test(builtin_path_test
   SOURCES builtin_path_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/builtin_path.cpp
   LIBS lumor_base
   LABELS command_road)
+
+if(TARGET lumor_shell)
+  lumor_unit_test(builtin_modules_test SOURCES builtin_modules_test.cpp LIBS lumor_shell LABELS command_road)
+endif()
