@@ -27,3 +27,7 @@ lumor_unit_test(builtin_path_test
 if(TARGET lumor_shell)
   lumor_unit_test(builtin_modules_test SOURCES builtin_modules_test.cpp LIBS lumor_shell LABELS command_road)
 endif()
+
+if(TARGET lumor_shell AND TARGET lumor_app)
+  lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app LABELS command_road)
+endif()
