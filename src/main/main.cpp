@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = lumor::app::read_arguments(argc, argv);
     if (lumor::app::run_command_line_mode(args)) return 0;
 
+    // Set here, not in the module: loading the web engine already starts a thread of its own, and
+    // the environment is only changed while the main thread is the process's one thread.
+    lumor::app::set_web_engine_defaults();
+
     const std::string folder = own_folder();
     for (const std::string& candidate :
          {folder + "/" LUMOR_DESKTOP_MODULE_DIR "/" + DESKTOP_MODULE, folder + "/" + DESKTOP_MODULE}) {

@@ -49,7 +49,7 @@ void shell_main(int argc, char** argv) {
 
     if (run_command_line_mode(args)) std::exit(0);
 
-    set_web_engine_defaults();
+    // The web-engine defaults are already set: the program entry sets them before it loads this module.
     std::string start_address = configured_start_address(args);
     std::string title = window_title();
 

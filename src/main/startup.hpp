@@ -10,7 +10,8 @@
 
 namespace lumor::app {
 
-// The program's entry: chooses a command-line mode or the desktop shell and never returns.
+// The desktop's entry, called by the program entry once the web-engine defaults are set: chooses a
+// command-line mode or the desktop shell and never returns.
 [[noreturn]] void shell_main(int argc, char** argv);
 
 // The argument list as text; an argument that is not UTF-8 ends the process with status 101 and a

@@ -9,6 +9,7 @@ import lumor_e2e as e2e
 HOST = "app.lumor.example"
 GLOBALS = "https://%s/startup/globals.html" % HOST
 NO_LOCALE = {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None}
+HOST_BIN = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-startup-host")
 
 
 def next_case(test):
@@ -205,6 +206,45 @@ class StartAddressOverride(e2e.TestCase):
                 # A start-up that succeeds writes nothing of its own.
                 self.assertEqual(shell.stdout(), "")
                 shell.terminate(3)
+
+
+class LocalStartAddress(e2e.TestCase):
+    """The program's own setup hook with a configured start address that does not begin with
+    "http" (lumor-startup-host): the main window opens the local page and no policy answers its
+    permission requests."""
+
+    def start_host(self, *args):
+        if not os.access(HOST_BIN, os.X_OK):
+            self.skipTest("lumor-startup-host is not built")
+        env = dict(self.home_env, LUMOR_SHARED_SIGNIN="0", LANG="C.UTF-8")
+        return self.start([HOST_BIN] + list(args), env=env, name="startup-host")
+
+    def test_local_page_and_no_permission_policy(self):
+        # Without --allow-all-permissions the program's hook is alone; had it connected its policy
+        # with the host of this address ("localhost", the local page's own host), geolocation
+        # would be allowed.
+        local = "lumor://localhost/index.html"
+        cases = [
+            ("the hook alone: the engine's own answer", [local], "denied"),
+            ("a policy that allows: requests from the local page reach it", [local, "--allow-all-permissions"],
+             "allowed"),
+        ]
+        for name, args, settled in cases:
+            with self.subTest(name):
+                next_case(self)
+                host = self.start_host(*args)
+                seen = self.platform.wait_report("startup.local", timeout=40)
+                self.assertEqual(seen["href"], local)
+                self.assertEqual(seen["doctype"], "html")
+                self.assertEqual(seen["body"], "")
+                self.assertEqual(seen["invoke"], "function")
+                self.assertEqual(seen["panelUrl"], local)
+                if settled == "denied":
+                    self.assertEqual(seen["geolocation"], "denied", seen)
+                else:
+                    self.assertIn(seen["geolocation"], ("position", "allowed:2", "allowed:3"), seen)
+                self.assertTrue(host.running(), host.stderr())
+                host.terminate(3)
 
 
 class InitScriptGlobals(e2e.TestCase):

@@ -28,3 +28,12 @@ if(TARGET lumor-corvanta)
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/layout_check.cmake)
   set_tests_properties(install.layout PROPERTIES LABELS "unit;startup")
 endif()
+
+# The program's setup hook and context on the real shell with a start address the program itself
+# cannot be given; the start-up story starts it.
+if(TARGET lumor-corvanta)
+  add_executable(lumor_startup_host ${CMAKE_CURRENT_SOURCE_DIR}/startup_host.cpp)
+  target_link_libraries(lumor_startup_host PRIVATE lumor_app)
+  set_target_properties(lumor_startup_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                                                      OUTPUT_NAME lumor-startup-host)
+endif()
