@@ -40,7 +40,8 @@ constexpr guint PARK_TIMEOUT_MS = 5000;
 // Bounds of what one window may keep waiting (a page that posts bodies and never calls).
 constexpr std::size_t MAX_WAITING_BODIES = 512;
 constexpr std::size_t MAX_WAITING_BYTES = 512u * 1024 * 1024;
-constexpr const char* UNREADABLE_BODY_TEXT = "the call's body did not arrive or could not be read (a JSON value or raw bytes)";
+constexpr const char* UNREADABLE_BODY_TEXT =
+    "the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, or raw bytes)";
 
 const char* reason_phrase(int status) {
     switch (status) {
@@ -184,7 +185,9 @@ std::optional<Body> body_from_message(WebKitJavascriptResult* result, JSCValue* 
         gsize size = 0;
         GBytes* utf8 = jsc_value_to_string_as_bytes(json);
         const char* data = utf8 ? static_cast<const char*>(g_bytes_get_data(utf8, &size)) : nullptr;
-        Json parsed = Json::parse(data ? data : "", data ? data + size : nullptr, nullptr, false);
+        const std::string_view text(data ? data : "", data ? size : 0);
+        Json parsed = json_nesting_within(text, MAX_BODY_DEPTH) ? Json::parse(text, nullptr, false)
+                                                                : Json(Json::value_t::discarded);
         if (utf8) g_bytes_unref(utf8);
         if (!parsed.is_discarded()) body.emplace(std::in_place_index<0>, std::move(parsed));
     } else if (bytes && jsc_value_is_string(bytes)) {
@@ -364,7 +367,8 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
     if (args_text) {
         if (!id.empty()) take_body(*window, id);
         auto text = percent_decode(args_text);
-        Json parsed = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+        Json parsed = text && json_nesting_within(*text, MAX_BODY_DEPTH) ? Json::parse(*text, nullptr, false)
+                                                                         : Json(Json::value_t::discarded);
         if (parsed.is_discarded()) {
             respond_error(request, 400, UNREADABLE_BODY_TEXT, caller);
             return;

@@ -60,6 +60,13 @@ bool valid_call_id(std::string_view id);
 // code units. Nullopt when a unit is above 255.
 std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length);
 
+// Bodies nest at most this deep: deeper JSON would exhaust the stack of whatever walks it.
+inline constexpr std::size_t MAX_BODY_DEPTH = 256;
+
+// True when the arrays and objects of a JSON text nest at most `max_depth` deep (brackets inside
+// strings do not count). Says nothing else about the text's validity.
+bool json_nesting_within(std::string_view text, std::size_t max_depth);
+
 // A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
 

@@ -14,6 +14,8 @@ import lumor_e2e as e2e
 
 FRAMES = e2e.PLATFORM_ORIGIN + "/bridge/frames.html"
 DRIVEN = e2e.PLATFORM_ORIGIN + "/bridge/frame.html"
+UNREADABLE = ("the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, "
+              "or raw bytes)")
 HOST_BIN = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-shell-host")
 
 # Calls a command through the interface; answers {"ok": value} or {"error": text}.
@@ -250,7 +252,7 @@ class HostBridge(e2e.TestCase):
                     return a.json.s === s;""" % size))
         # A lone surrogate is no Unicode text: refused with a clear error, never passed on.
         self.assertEqual(page.eval(CALL % "['echo', {s: 'a\\ud800b'}]"),
-                         {"error": "the call's body did not arrive or could not be read (a JSON value or raw bytes)"})
+                         {"error": UNREADABLE})
         # One MiB of random bytes, compared in the page.
         same = page.eval("""
             const data = new Uint8Array(1 << 20);
@@ -297,7 +299,7 @@ class HostBridge(e2e.TestCase):
                 .then(async r => [r.status, JSON.parse(await r.text())]);
             if (!bodyFirst && body) setTimeout(post, delay);
             return await answer;"""
-        unreadable = "the call's body did not arrive or could not be read (a JSON value or raw bytes)"
+        unreadable = UNREADABLE
         cases = [
             # (body first, body, delay ms, answer)
             (True, {"json": '{"a":1}'}, 0, [200, {"json": {"a": 1}, "window": "main"}]),
@@ -311,6 +313,14 @@ class HostBridge(e2e.TestCase):
         for body_first, body, delay, answer in cases:
             with self.subTest(body_first=body_first, body=body):
                 self.assertEqual(page.eval(send % json.dumps([body_first, body, delay])), answer)
+        # JSON nested too deep for anything to walk safely is refused, by header or by message.
+        for depth, status in ((256, 200), (257, 400), (1000000, 400)):
+            with self.subTest(depth=depth):
+                got = page.eval(send % json.dumps([True, {"json": "[" * depth + "]" * depth}, 0]))
+                self.assertEqual(got[0], status)
+                if status == 400:
+                    self.assertEqual(got[1], unreadable)
+        self.assertEqual(page.eval(CALL % "['echo', JSON.parse('['.repeat(300) + ']'.repeat(300))]"), {"error": UNREADABLE})
         # A Blob handed to invoke is no raw bytes: it travels as JSON, never as a Blob.
         self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Blob(['x']))"),
                          {"json": {}, "window": "main"})

@@ -1,5 +1,5 @@
-// The bridge's readers of page input against plain reference readers; the brotli reader and the
-// asset key on any bytes (no crash, no overrun).
+// The bridge's readers of page input against plain reference readers; the depth check, the
+// brotli reader and the asset key on any bytes (no crash, no overrun).
 #include <cstddef>
 #include <cstdint>
 #include <cctype>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/shell/bridge_rules.hpp"
 #include "platform/shell/local_content.hpp"
@@ -53,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (lumor::shell::bytes_from_code_units(units.data(), units.size()) != expected) std::abort();
 
+    // A body the depth check lets through can be parsed and written back without running out of
+    // stack.
+    if (lumor::shell::json_nesting_within(text, lumor::shell::MAX_BODY_DEPTH)) {
+        const auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (!parsed.is_discarded()) (void)parsed.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    }
     (void)lumor::shell::scheme_host(text);
     (void)lumor::shell::asset_key(text);
     (void)lumor::shell::json_string(text);

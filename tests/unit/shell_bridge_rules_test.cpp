@@ -78,6 +78,23 @@ TEST(BridgeRules, CallIds) {
     EXPECT_FALSE(valid_call_id(""));
 }
 
+TEST(BridgeRules, JsonNestingDepth) {
+    const std::string deep_ok = std::string(256, '[') + std::string(256, ']');
+    const std::string too_deep = std::string(257, '[') + std::string(257, ']');
+    const std::pair<std::string, bool> cases[] = {
+        {"{}", true},
+        {"1", true},
+        {deep_ok, true},
+        {too_deep, false},
+        {"[" + std::string(300, '{'), false},                        // unclosed still counts
+        {"\"" + std::string(1000, '[') + "\"", true},               // brackets inside a string
+        {"[\"\\\"" + std::string(1000, '{') + "\"]", true},         // after an escaped quote
+        {"[\"\\\\\"" + std::string(300, '[') + "]", false},        // an escaped backslash ends nothing
+        {std::string(300, ']'), true},
+    };
+    for (const auto& [text, within] : cases) EXPECT_EQ(json_nesting_within(text, MAX_BODY_DEPTH), within) << text.substr(0, 12);
+}
+
 TEST(BridgeRules, AnswerTexts) {
     EXPECT_EQ(not_allowed_text("plugin:window|set_title"), "Command plugin:window|set_title not allowed by ACL");
     EXPECT_EQ(not_found_text("dovi_devtools"), "Command dovi_devtools not found");
