@@ -247,6 +247,14 @@ class LocalStartAddress(e2e.TestCase):
                 host.terminate(3)
 
 
+    def test_without_the_hook_the_context_opens_no_window(self):
+        since = self.platform.seq()
+        host = self.start_host("--no-setup")
+        self.assertEqual(host.wait(30), 0, host.stderr())
+        self.assertEqual(host.stdout().strip(), "windows: 0")
+        self.assertEqual(self.platform.requests(since=since), [])
+
+
 class InitScriptGlobals(e2e.TestCase):
     needs_shell = True
 

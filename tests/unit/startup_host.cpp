@@ -3,11 +3,14 @@
 // with "http"), for the start-up story:
 //
 //   lumor-startup-host ADDRESS [--allow-all-permissions]
+//   lumor-startup-host --no-setup
 //
 // Once the main window shows the local page, a probe in it reports to the stand-in platform what
 // the page holds and how a geolocation request was settled. With --allow-all-permissions a policy
 // that allows everything is connected after the hook, so the story can see that requests from the
-// local page do reach a policy when there is one.
+// local page do reach a policy when there is one. With --no-setup the shell is built with the
+// program's context and no hook; once its loop has run a while, the number of windows it holds is
+// printed ("windows: N") and the shell exits with 0.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 
 #include "dist-stub/embedded_assets.hpp"
 #include "lumor/config.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/shell.hpp"
 #include "src/main/app_context.hpp"
 #include "src/main/commands.hpp"
@@ -64,9 +68,29 @@ void probe_when_local(lumor::shell::Window window) {
 
 }  // namespace
 
+// Waits on the loop itself, so the count is taken only once the loop runs.
+void count_windows_then_exit(lumor::shell::App app) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto count = lumor::runtime::run_on_main([app] { return app.windows().size(); });
+    std::printf("windows: %zu\n", count.value_or(9999));
+    std::fflush(stdout);
+    app.exit(0);
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--no-setup") == 0) {
+        lumor::shell::Builder builder;
+        builder.command_handler(lumor::app::dispatch_command);
+        auto app = builder.build(lumor::app::build_app_context(lumor::dist_stub::embedded_asset_table()));
+        if (!app) {
+            std::fprintf(stderr, "shell not built: %s\n", app.error().c_str());
+            return 101;
+        }
+        std::thread(count_windows_then_exit, *app).detach();
+        lumor::shell::run(std::move(*app));
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: lumor-startup-host ADDRESS [--allow-all-permissions]\n");
+        std::fprintf(stderr, "usage: lumor-startup-host ADDRESS [--allow-all-permissions] | --no-setup\n");
         return 2;
     }
     const std::string address = argv[1];
