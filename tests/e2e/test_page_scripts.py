@@ -184,6 +184,13 @@ class DesktopBridge(e2e.TestCase):
                 spoken += 1
                 got = self.wait_spoken(spoken)
                 self.assertEqual((got["lang"], got["rate"], got["text"]), (lang, rate, text))
+        # An empty language tag is a string and is passed on, not replaced by "fa-IR": the speech
+        # service then speaks in its own default language.
+        self.speak(page, '{type: "lumor.tts.speak", text: "untagged", lang: ""}')
+        spoken += 1
+        got = self.wait_spoken(spoken)
+        self.assertEqual(got["text"], "untagged")
+        self.assertNotEqual(got["lang"], "fa")
         # One probe for the page; every speak command probes for itself.
         self.assertEqual(self.world.probes(), 1 + spoken)
 
