@@ -1,6 +1,6 @@
 # Script mode (cmake -P): installs the build tree BUILD into a scratch DESTDIR and checks the layout:
-# the program in bin, the desktop entry named after the application identifier APP_ID, and the
-# icon in the hicolor theme under that name.
+# the program in bin, its desktop module, the desktop entry named after the application identifier
+# APP_ID, and the icon in the hicolor theme under that name.
 set(dest "${BUILD}/install-check")
 file(REMOVE_RECURSE "${dest}")
 set(ENV{DESTDIR} "${dest}")
@@ -28,6 +28,20 @@ if(EXISTS "${program}")
   execute_process(COMMAND test -x "${program}" RESULT_VARIABLE not_executable)
   if(NOT not_executable EQUAL 0)
     fail("bin/lumor-corvanta is not executable")
+  endif()
+endif()
+
+# The desktop lives in a module that the installed program finds beside itself: without a display
+# it gets as far as the shell's own failure, which only the loaded module can write.
+file(GLOB_RECURSE modules "${root}/lib*/lumor-corvanta-desktop.so")
+if(NOT modules)
+  fail("the desktop module lumor-corvanta-desktop.so is not installed")
+endif()
+if(EXISTS "${program}")
+  execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY "HOME=${dest}" "${program}"
+                  RESULT_VARIABLE run_rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err TIMEOUT 60)
+  if(NOT run_rc EQUAL 101 OR NOT run_err MATCHES "^error while running lumor desktop shell: ")
+    fail("the installed program without a display ended with ${run_rc}: ${run_err}")
   endif()
 endif()
 
