@@ -40,6 +40,7 @@ constexpr guint PARK_TIMEOUT_MS = 5000;
 // Bounds of what one window may keep waiting (a page that posts bodies and never calls).
 constexpr std::size_t MAX_WAITING_BODIES = 512;
 constexpr std::size_t MAX_WAITING_BYTES = 512u * 1024 * 1024;
+constexpr std::size_t MAX_PARKED_CALLS = 1024;
 constexpr const char* UNREADABLE_BODY_TEXT =
     "the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, or raw bytes)";
 
@@ -393,6 +394,10 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
     }
     if (window->parked.count(id) != 0) {
         respond_error(request, 400, "a call with this id is already waiting", caller);
+        return;
+    }
+    if (window->parked.size() >= MAX_PARKED_CALLS) {
+        respond_error(request, 400, UNREADABLE_BODY_TEXT, caller);
         return;
     }
     // The body has not come yet: wait for it a little.

@@ -326,6 +326,24 @@ class HostBridge(e2e.TestCase):
                          {"json": {}, "window": "main"})
         self.assertTrue(host.running(), host.stderr())
 
+    def test_requests_waiting_for_a_body_are_bounded(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        answer = page.eval("""
+            const t0 = performance.now();
+            const calls = Array.from({length: 1100}, (_, i) => {
+              const id = (i + 1).toString(16).padStart(32, '0');
+              return fetch('lumor://ipc/echo', {method: 'POST', headers: {'X-Lumor-Call': id}})
+                  .then(r => [r.status, performance.now() - t0]);
+            });
+            const answers = await Promise.all(calls);
+            return [answers.filter(a => a[0] === 400).length, answers.filter(a => a[1] < 3000).length];""",
+                           timeout=60)
+        # Every request is answered; past the bound at once, the others when their wait ends.
+        self.assertEqual(answer[0], 1100)
+        self.assertEqual(answer[1], 1100 - 1024)
+        self.assertTrue(host.running(), host.stderr())
+
     def test_failed_setup_hook_ends_with_101(self):
         host = self.start_host(DRIVEN, "--fail-setup")
         self.assertEqual(host.wait(20), 101)
