@@ -209,9 +209,9 @@ class StartAddressOverride(e2e.TestCase):
 
 
 class LocalStartAddress(e2e.TestCase):
-    """The program's own setup hook with a configured start address that does not begin with
-    "http" (lumor-startup-host): the main window opens the local page and no policy answers its
-    permission requests."""
+    """The program's own setup hook and context on configured start addresses the program itself
+    cannot be given (lumor-startup-host): one that does not begin with "http" opens the local page
+    with no permission policy; an "http" one that does not parse stops the hook."""
 
     def start_host(self, *args):
         if not os.access(HOST_BIN, os.X_OK):
@@ -246,6 +246,21 @@ class LocalStartAddress(e2e.TestCase):
                 self.assertTrue(host.running(), host.stderr())
                 host.terminate(3)
 
+
+    def test_an_http_address_that_does_not_parse_stops_the_hook(self):
+        cases = [
+            ("unclosed address literal", "https://[::1/x"),
+            ("capital scheme, bad port", "HTTP://app.lumor.example:99999/"),
+        ]
+        for name, address in cases:
+            with self.subTest(name):
+                next_case(self)
+                since = self.platform.seq()
+                host = self.start_host(address)
+                self.assertEqual(host.wait(30), 101, host.stderr())
+                self.assertIn("invalid start address: ", host.stderr())
+                self.assertEqual(e2e.find_windows(pid=host.pid), [])
+                self.assertEqual(self.platform.requests(since=since), [])
 
     def test_without_the_hook_the_context_opens_no_window(self):
         since = self.platform.seq()

@@ -1,6 +1,6 @@
 // The program's own setup hook, context and command handler on the real shell, started with a
 // configured start address that the program itself could never be given (one that does not begin
-// with "http"), for the start-up story:
+// with "http", or an "http" one that does not parse), for the start-up story:
 //
 //   lumor-startup-host ADDRESS [--allow-all-permissions]
 //   lumor-startup-host --no-setup
