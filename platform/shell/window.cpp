@@ -137,6 +137,9 @@ int to_pixels(double logical) {
 
 Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppState>& app, const WindowConfig& config) {
     if (config.label.empty()) return unexpected(std::string("a window label must not be empty"));
+    if (!g_utf8_validate(config.title.data(), static_cast<gssize>(config.title.size()), nullptr)) {
+        return unexpected(std::string("the window title is not valid UTF-8 text"));
+    }
     auto state = std::make_shared<WindowState>(config.label);
     state->app = app;
     {
@@ -330,6 +333,9 @@ OpResult Window::set_decorations(bool on) {
 }
 
 OpResult Window::set_title(const std::string& title) {
+    if (!g_utf8_validate(title.data(), static_cast<gssize>(title.size()), nullptr)) {
+        return unexpected(std::string("the window title is not valid UTF-8 text"));
+    }
     return window_op(s_, [&title](WindowState& w) { gtk_window_set_title(w.window, title.c_str()); });
 }
 
