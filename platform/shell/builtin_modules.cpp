@@ -214,11 +214,10 @@ void path_module(std::string_view command, const Invoke& call) {
         std::string why;
         auto dir = path::base_directory(*directory, call.app.context().config.identifier, {read_env}, why);
         if (!dir) return call.reject("directory `" + *directory + "`: " + why);
-        if (*sub && !(*sub)->empty()) {
-            const std::string segments[] = {*dir, **sub};
-            return call.resolve(path::join(segments));
-        }
-        return call.resolve(*dir);
+        if (!*sub || (*sub)->empty()) return call.resolve(*dir);
+        auto inside = path::join_inside(*dir, **sub, why);
+        if (!inside) return call.reject("directory `" + *directory + "`: " + why);
+        return call.resolve(*inside);
     }
     auto p = required_string(call, "path");
     if (failed(call, p)) return;

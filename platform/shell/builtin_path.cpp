@@ -113,6 +113,21 @@ std::string resolve(std::span<const std::string> segments, std::string_view cwd)
     return out;
 }
 
+std::optional<std::string> join_inside(std::string_view dir, std::string_view relative, std::string& why) {
+    if (is_absolute(relative)) {
+        why = "the path must be relative to the directory";
+        return std::nullopt;
+    }
+    const std::string inner = normalize(relative);
+    if (inner == ".." || inner.starts_with("../")) {
+        why = "the path must stay inside the directory";
+        return std::nullopt;
+    }
+    std::string out = normalize(std::string(dir) + "/" + inner);
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 namespace {
 
 // An XDG variable counts only when set to an absolute path.

@@ -23,6 +23,10 @@ bool is_absolute(std::string_view path);
 // Right to left until a segment is absolute, then `cwd` in front; normalized, no trailing "/".
 std::string resolve(std::span<const std::string> segments, std::string_view cwd);
 
+// `relative` under `dir`, normalized, without a trailing "/". Nullopt with `why` set when
+// `relative` is absolute or climbs out of `dir` with "..".
+std::optional<std::string> join_inside(std::string_view dir, std::string_view relative, std::string& why);
+
 // Where a named base directory is, from the environment as the XDG base directory rules read it
 // (relative values are ignored) and the application identifier for the "app_" ones. Names:
 // home, cache, config, data, state, runtime, temp, app_cache, app_config, app_data, app_log.

@@ -397,8 +397,12 @@ class BuiltinModules(e2e.TestCase):
         want = {"width": round(w * scale), "height": round(h * scale)}
         self.assertEqual(self.ok(page, "plugin:webview|webview_size"), want)
         self.assertEqual(self.ok(page, "plugin:window|inner_size"), want)
-        self.assertEqual(self.call(page, "plugin:path|resolve_directory", {"directory": "desktop"}),
-                         ("error", "directory `desktop`: unknown directory"))
+        for args, text in [({"directory": "desktop"}, "directory `desktop`: unknown directory"),
+                           ({"directory": "app_data", "path": "../../etc"},
+                            "directory `app_data`: the path must stay inside the directory"),
+                           ({"directory": "cache", "path": "/etc"},
+                            "directory `cache`: the path must be relative to the directory")]:
+            self.assertEqual(self.call(page, "plugin:path|resolve_directory", args), ("error", text))
 
     def test_every_granted_builtin_key_is_served(self):
         shell, page = self.open_shell()

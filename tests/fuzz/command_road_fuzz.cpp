@@ -83,6 +83,13 @@ void paths(const std::vector<std::string_view>& f) {
         const std::string ext = path::extname(segment);
         check(ext.empty() || (ext.front() == '.' && base.ends_with(ext) && ext.size() < base.size()));
         (void)path::dirname(segment);
+        std::string why;
+        if (const auto inside = path::join_inside("/w/d", segment, why)) {
+            check(*inside == "/w/d" || inside->starts_with("/w/d/"));
+            check(clean_absolute(*inside));
+        } else {
+            check(!why.empty());
+        }
     }
     std::vector<std::string> segments(f.begin(), f.end());
     const std::string joined = path::join(segments);

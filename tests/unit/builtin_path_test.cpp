@@ -112,6 +112,40 @@ TEST(BuiltinPath, ResolveFromTheRightUntilAbsolute) {
     for (const auto& [in, out] : cases) EXPECT_EQ(resolve(in, "/w/d"), out) << testing::PrintToString(in);
 }
 
+TEST(BuiltinPath, JoinInsideKeepsToTheDirectory) {
+    struct Case {
+        const char* relative;
+        const char* out;   // nullptr: refused with `why`
+        const char* why;
+    };
+    const char* absolute = "the path must be relative to the directory";
+    const char* climbs = "the path must stay inside the directory";
+    const Case cases[] = {
+        {"a", "/d/e/a", nullptr},
+        {"a/b/", "/d/e/a/b", nullptr},
+        {"a/../b", "/d/e/b", nullptr},
+        {"./a//b", "/d/e/a/b", nullptr},
+        {".", "/d/e", nullptr},
+        {"a/..", "/d/e", nullptr},
+        {"..a", "/d/e/..a", nullptr},
+        {"..", nullptr, climbs},
+        {"../x", nullptr, climbs},
+        {"a/../../x", nullptr, climbs},
+        {"/etc", nullptr, absolute},
+        {"//x", nullptr, absolute},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto out = join_inside("/d/e", c.relative, why);
+        if (c.out) {
+            EXPECT_EQ(out, std::optional<std::string>(c.out)) << c.relative;
+        } else {
+            EXPECT_FALSE(out) << c.relative;
+            EXPECT_EQ(why, c.why) << c.relative;
+        }
+    }
+}
+
 // The environment the directory tests see.
 std::map<std::string, std::string> environment;
 
