@@ -487,6 +487,30 @@ class LauncherGuard(e2e.TestCase):
         since = self.go(page, "/?lmb=2")
         self.stays(since, O + "/?lmb=2")
 
+    def test_how_a_stored_bounce_record_is_read(self):
+        page = self.open_panel()
+        # Stored record (a JS expression; `now` is the page clock), whether the landing returns,
+        # and the count stored afterwards (a refused return leaves the record as it was).
+        cases = [
+            ("{n: 2.9, t: now}", True, 3),               # the fraction is dropped
+            ("{n: 4294967297, t: now}", True, 2),        # wrapped into 32 bits: 1
+            ("{n: -7, t: now}", True, -6),
+            ("{n: 5, t: now - 15000}", True, 1),         # the window has passed
+            ("{n: 5, t: now + 60000}", False, 5),        # a time ahead is within the window
+            ("{n: '5', t: now}", True, 1),               # not numbers: no count
+            ("{n: 5, t: String(now)}", True, 1),
+            ("[5]", True, 1),
+            ("5", True, 1),
+        ]
+        for record, returns, stored in cases:
+            with self.subTest(record=record):
+                page.eval("const now = Date.now(); sessionStorage.setItem('lumor.scope.bounce', "
+                          "JSON.stringify(%s)); return 1;" % record)
+                since = self.go(page, "/")
+                page = self.landed(since, S) if returns else self.stays(since, O + "/")
+                self.assertEqual(json.loads(page.eval("return sessionStorage.getItem('lumor.scope.bounce')"))["n"],
+                                 stored)
+
     def test_a_stored_count_holds_and_the_guard_acts_once_per_page(self):
         page = self.open_panel()
         page.eval("sessionStorage.setItem('lumor.scope.bounce', JSON.stringify({n: 3, t: Date.now()})); return 1;")
