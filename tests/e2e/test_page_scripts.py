@@ -485,7 +485,26 @@ class LauncherGuard(e2e.TestCase):
         self.assertEqual(page["href"], S + "&lmb=2")
 
         since = self.go(page, "/?lmb=2")
-        self.stays(since, O + "/?lmb=2")
+        page = self.stays(since, O + "/?lmb=2")
+
+        # Landing address -> the lmb of the return, or None when the landing stays.
+        cases = [
+            ("/?xlmb=5", 1),                  # only "?" or "&" directly before the key counts
+            ("/?lmb=x&lmb=1", 2),             # the first place with digits
+            ("/?lmb=-3", 1),                  # no digits after "="
+            ("/?lmb=4294967296", 1),          # wrapped into 32 bits: 0
+            ("/?lmb=4294967297", 2),
+            ("/?lmb=4294967298", None),
+            ("/home?lmb=002", None),
+        ]
+        for landing, lmb in cases:
+            with self.subTest(landing=landing):
+                since = self.go(page, landing)
+                if lmb is None:
+                    page = self.stays(since, O + landing)
+                else:
+                    page = self.landed(since, S + "&lmb=%d" % lmb)
+                    self.assertEqual(page["href"], S + "&lmb=%d" % lmb)
 
     def test_how_a_stored_bounce_record_is_read(self):
         page = self.open_panel()
