@@ -8,8 +8,9 @@ namespace {
 
 // The event name and payload as JSON literals (ASCII only, so nothing in them can end the
 // script text early or be read as anything but data).
-std::string delivery_script(const std::string& event, const Json& payload) {
-    const auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
+template <class J>
+std::string delivery_script(const std::string& event, const J& payload) {
+    const auto literal = [](const auto& value) { return value.dump(-1, ' ', true, J::error_handler_t::replace); };
     return "window.__LUMOR_SHELL__&&window.__LUMOR_SHELL__.event.__deliver(" + literal(Json(event)) + "," +
            literal(payload) + ");";
 }
@@ -39,6 +40,10 @@ void deliver(const std::shared_ptr<AppState>& app, std::optional<std::string> la
 }  // namespace
 
 void App::emit(const std::string& event, const Json& payload) { deliver(s_, std::nullopt, delivery_script(event, payload)); }
+
+void App::emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
+    deliver(s_, std::nullopt, delivery_script(event, payload));
+}
 
 void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
     deliver(s_, label, delivery_script(event, payload));

@@ -120,6 +120,8 @@ public:
 
     // Delivers `event` with `payload` to every listener of every page of every window.
     void emit(const std::string& event, const Json& payload);
+    // Same, with the payload's members delivered in the order they were inserted.
+    void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
     // Same, to the pages of one window.
     void emit_to(const std::string& label, const std::string& event, const Json& payload);
 

@@ -57,8 +57,14 @@ bool have_slot(const shell::Invoke& call, const std::shared_ptr<UpdateSlot>& slo
 
 }  // namespace
 
-void emit_update_progress(shell::App& app, const UpdateProgress& progress) {
-    app.emit(UPDATE_PROGRESS_EVENT, shell::Json::parse(to_json(progress).dump()));
+bool emit_update_progress(shell::App& app, const UpdateProgress& progress) {
+    try {
+        // Ordered: the members reach the page as received, total, percent.
+        app.emit_ordered(UPDATE_PROGRESS_EVENT, to_json(progress));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void exit_after_install(shell::App app) {
@@ -94,7 +100,7 @@ void lumor_update_chunk(shell::Invoke call) {
     guarded(call, *slot, [&] {
         auto progress = update_chunk(*slot, *data);
         if (!progress) return call.reject(progress.error());
-        emit_update_progress(call.app, *progress);
+        (void)emit_update_progress(call.app, *progress);
         call.resolve(progress->received);
     });
 }

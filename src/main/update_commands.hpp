@@ -8,9 +8,9 @@ namespace lumor::app {
 
 inline constexpr int EXIT_AFTER_INSTALL_DELAY_MS = 900;
 
-// Sends "lumor://update-progress" to every listener of every page. The shell's broadcast reports
-// no failure, so there is none to give back.
-void emit_update_progress(shell::App& app, const UpdateProgress& progress);
+// Sends "lumor://update-progress" to every listener of every page. False when it could not be
+// sent (the payload could not be made or handed on); the chunk goes through either way.
+bool emit_update_progress(shell::App& app, const UpdateProgress& progress);
 
 // On a thread of its own: waits 900 ms, then ends the application with exit code 0, so the
 // installer just started can replace the shell.

@@ -183,6 +183,8 @@ class UpdateStory(e2e.TestCase):
                 e2e.wait_until(lambda: len(page.eval("return window.%s" % listener)) >= 4, timeout=10,
                                what="four progress events in %s" % listener)
                 self.assertEqual(page.eval("return window.%s" % listener), expected)
+                self.assertEqual(page.eval("return JSON.stringify(window.%s[0])" % listener),
+                                 '{"received":3,"total":9,"percent":33}')
 
         # Complete but unsigned.
         self.assertEqual(self.refusal(main, "lumor_update_install"), FAILED_VERIFICATION)
