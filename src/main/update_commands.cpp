@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "platform/process/process.hpp"
@@ -68,10 +69,15 @@ bool emit_update_progress(shell::App& app, const UpdateProgress& progress) {
 }
 
 void exit_after_install(shell::App app) {
-    std::thread([app]() mutable {
-        std::this_thread::sleep_for(std::chrono::milliseconds(EXIT_AFTER_INSTALL_DELAY_MS));
+    try {
+        std::thread([app]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(EXIT_AFTER_INSTALL_DELAY_MS));
+            app.exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
+        // The installer is already running and will replace us: without a timer thread, end now.
         app.exit(0);
-    }).detach();
+    }
 }
 
 void lumor_update_begin(shell::Invoke call) {

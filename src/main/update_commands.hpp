@@ -13,7 +13,7 @@ inline constexpr int EXIT_AFTER_INSTALL_DELAY_MS = 900;
 bool emit_update_progress(shell::App& app, const UpdateProgress& progress);
 
 // On a thread of its own: waits 900 ms, then ends the application with exit code 0, so the
-// installer just started can replace the shell.
+// installer just started can replace the shell. When no thread can be made it ends it at once.
 void exit_after_install(shell::App app);
 
 }  // namespace lumor::app
