@@ -194,13 +194,19 @@ class UpdateStory(e2e.TestCase):
         self.answer(main, "lumor_update_begin", {"filename": "short.deb", "total": 10})
         self.answer(main, "lumor_update_chunk", {"data": "YWJj"})
         self.assertEqual(self.refusal(main, "lumor_update_install"), "size mismatch")
-        # Not announced: every event says -1.
-        since = len(main.eval("return window.__progressA"))
-        self.answer(main, "lumor_update_begin", {"filename": "open.deb", "total": None})
-        self.answer(main, "lumor_update_chunk", {"data": "YWJj"})
-        e2e.wait_until(lambda: len(main.eval("return window.__progressA")) > since, timeout=10)
-        self.assertEqual(main.eval("return window.__progressA")[since],
-                         {"received": 3, "total": 0, "percent": -1})
+        # Not announced (missing, null or 0): every event says -1 and install skips the size test,
+        # so the unsigned file gets as far as verification.
+        for announced in ({}, {"total": None}, {"total": 0}):
+            with self.subTest(announced=announced):
+                since = len(main.eval("return window.__progressA"))
+                self.answer(main, "lumor_update_begin", dict(announced, filename="open.deb"))
+                for _ in range(2):
+                    self.answer(main, "lumor_update_chunk", {"data": "YWJj"})
+                e2e.wait_until(lambda: len(main.eval("return window.__progressA")) >= since + 2, timeout=10)
+                self.assertEqual(main.eval("return window.__progressA")[since:],
+                                 [{"received": 3, "total": 0, "percent": -1},
+                                  {"received": 6, "total": 0, "percent": -1}])
+                self.assertEqual(self.refusal(main, "lumor_update_install"), FAILED_VERIFICATION)
 
         # The file is never made again by a chunk: one that has vanished is the system's error.
         os.unlink(os.path.join(self.download_dir, "open.deb"))
