@@ -465,7 +465,11 @@ class Window:
         return self.geometry()[2:]
 
     def mapped(self):
-        return "IsViewable" in _x(["xwininfo", "-id", hex(self.id)])
+        # A window that is destroyed while we ask is simply not mapped.
+        try:
+            return "IsViewable" in _x(["xwininfo", "-id", hex(self.id)])
+        except HarnessError:
+            return False
 
     def normal_hints(self):
         """WM_NORMAL_HINTS as {"min": (w, h), "max": (w, h), ...} where given."""
