@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Installer hand-over from a real page through the command road: a page names an installer, sends
-it in base64 pieces while every listener of every page sees the progress, and asks for the install;
+it in base64 chunks while every listener of every page sees the progress, and asks for the install;
 the shell verifies the file on disk against the publisher's key, starts it by its kind and ends.
 Whatever fails verification or sits in an unsafe download folder is refused and nothing starts."""
 import base64

@@ -60,13 +60,13 @@ protected:
 
     fs::path dir() const { return root_ / "lumor-update"; }
 
-    // Runs a whole hand-over of `content` in chunks of `piece` bytes.
+    // Runs a whole hand-over of `content` in chunks of `chunk_size` bytes.
     fs::path hand_over(const std::string& name, const std::string& content, std::uint64_t total,
-                       std::optional<std::vector<std::uint8_t>> sig, std::size_t piece = 7) {
+                       std::optional<std::vector<std::uint8_t>> sig, std::size_t chunk_size = 7) {
         auto path = update_begin(slot_, name, total, std::move(sig));
         EXPECT_TRUE(path) << (path ? "" : path.error());
-        for (std::size_t i = 0; i < content.size(); i += piece) {
-            auto p = update_chunk(slot_, b64(content.substr(i, piece)));
+        for (std::size_t i = 0; i < content.size(); i += chunk_size) {
+            auto p = update_chunk(slot_, b64(content.substr(i, chunk_size)));
             EXPECT_TRUE(p) << (p ? "" : p.error());
         }
         return path ? *path : fs::path();
