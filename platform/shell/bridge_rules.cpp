@@ -65,12 +65,71 @@ bool valid_call_id(std::string_view id) {
     return true;
 }
 
-std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length) {
-    std::vector<std::uint8_t> out(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (units[i] > 0xFF) return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(units[i]);
+namespace {
+
+// The byte of a code unit above 0xFF, per the windows-1252 index; -1 when none maps to it.
+int windows_1252_byte(char16_t unit) {
+    switch (unit) {
+        case 0x20AC: return 0x80;
+        case 0x201A: return 0x82;
+        case 0x0192: return 0x83;
+        case 0x201E: return 0x84;
+        case 0x2026: return 0x85;
+        case 0x2020: return 0x86;
+        case 0x2021: return 0x87;
+        case 0x02C6: return 0x88;
+        case 0x2030: return 0x89;
+        case 0x0160: return 0x8A;
+        case 0x2039: return 0x8B;
+        case 0x0152: return 0x8C;
+        case 0x017D: return 0x8E;
+        case 0x2018: return 0x91;
+        case 0x2019: return 0x92;
+        case 0x201C: return 0x93;
+        case 0x201D: return 0x94;
+        case 0x2022: return 0x95;
+        case 0x2013: return 0x96;
+        case 0x2014: return 0x97;
+        case 0x02DC: return 0x98;
+        case 0x2122: return 0x99;
+        case 0x0161: return 0x9A;
+        case 0x203A: return 0x9B;
+        case 0x0153: return 0x9C;
+        case 0x017E: return 0x9E;
+        case 0x0178: return 0x9F;
+        default: return -1;
     }
+}
+
+// The five bytes of 0x80 to 0x9F that the index maps to themselves.
+bool windows_1252_fixed(char16_t unit) {
+    return unit == 0x81 || unit == 0x8D || unit == 0x8F || unit == 0x90 || unit == 0x9D;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length) {
+    // Every code unit's byte, -1 for none: one look-up per unit and no branch on the data, which
+    // is random for most bodies.
+    static const std::vector<std::int16_t> table = [] {
+        std::vector<std::int16_t> t(0x10000, -1);
+        for (int b = 0; b < 0x100; ++b) {
+            if (b < 0x80 || b > 0x9F || windows_1252_fixed(static_cast<char16_t>(b))) t[b] = static_cast<std::int16_t>(b);
+        }
+        for (int u = 0x100; u < 0x10000; ++u) {
+            const int b = windows_1252_byte(static_cast<char16_t>(u));
+            if (b >= 0) t[u] = static_cast<std::int16_t>(b);
+        }
+        return t;
+    }();
+    std::vector<std::uint8_t> out(length);
+    int refused = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int byte = table[units[i]];
+        refused |= byte;
+        out[i] = static_cast<std::uint8_t>(byte);
+    }
+    if (refused < 0) return std::nullopt;
     return out;
 }
 

@@ -56,8 +56,10 @@ std::optional<std::string> command_from_path(std::string_view path);
 // A call id as the global script interface makes it: 32 lower-case hex digits.
 bool valid_call_id(std::string_view id);
 
-// Raw bytes as the body channel carries them: text of one character per byte, here as its UTF-16
-// code units. Nullopt when a unit is above 255.
+// Raw bytes as the body channel carries them: the page's windows-1252 decoding of the bytes (one
+// character per byte, a bijection), here as its UTF-16 code units. Nullopt when a unit is no
+// character of that decoding (0x80 to 0x9F other than 0x81, 0x8D, 0x8F, 0x90, 0x9D; anything
+// above 0xFF outside the index).
 std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length);
 
 // Bodies nest at most this deep: deeper JSON would exhaust the stack of whatever walks it.

@@ -33,8 +33,6 @@
   const toHex = bindCall(Number.prototype.toString);
   const freeze = Object.freeze;
   const U8 = Uint8Array;
-  const U16 = Uint16Array;
-  const decodeUtf16 = bindCall(TextDecoder.prototype.decode).bind(null, new TextDecoder('utf-16le'));
 
   let postBody = null;
   try {
@@ -53,10 +51,12 @@
   }
 
   // The message channel carries no typed arrays: raw bytes travel as a string of one character
-  // (code point 0 to 255) per byte, not as base64. Widening every byte to a UTF-16 code unit and
-  // decoding those natively is the quickest way to make that string here.
+  // per byte, not as base64. The engine's windows-1252 decoder makes it natively and maps every
+  // byte to its own character (0x80 to 0x9F mostly above 0xFF); the shell maps them back.
+  const decodeBytes = bindCall(TextDecoder.prototype.decode).bind(null, new TextDecoder('windows-1252'));
+
   function binaryString(bytes) {
-    return decodeUtf16(new U16(bytes));
+    return decodeBytes(bytes);
   }
 
   function bodyOf(args) {

@@ -42,16 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     if (lumor::shell::command_from_path(text) != reference_command(text)) std::abort();
-    // Bytes as code units: every unit up to 255 is its byte, any other refuses the whole text.
+    // Bytes as code units of their windows-1252 decoding: a unit that no byte decodes to refuses
+    // the whole text.
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::u16string units;
     for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     std::optional<std::vector<std::uint8_t>> expected = std::vector<std::uint8_t>();
     for (char16_t unit : units) {
-        if (unit > 0xFF) {
+        int byte = -1;
+        for (int b = 0; b < 256 && byte < 0; ++b) {
+            const char16_t decoded = b >= 0x80 && b <= 0x9F ? high[b - 0x80] : static_cast<char16_t>(b);
+            if (decoded == unit) byte = b;
+        }
+        if (byte < 0) {
             expected.reset();
             break;
         }
-        expected->push_back(static_cast<std::uint8_t>(unit));
+        expected->push_back(static_cast<std::uint8_t>(byte));
     }
     if (lumor::shell::bytes_from_code_units(units.data(), units.size()) != expected) std::abort();
 

@@ -113,10 +113,26 @@ TEST(BridgeRules, BytesFromCodeUnits) {
     const auto decode = [](std::u16string_view text) { return bytes_from_code_units(text.data(), text.size()); };
     EXPECT_EQ(decode(u""), Bytes{});
     EXPECT_EQ(decode(std::u16string_view(u"a\0b", 3)), (Bytes{'a', 0, 'b'}));
-    EXPECT_EQ(decode(u"\u0080\u00ff\u007f"), (Bytes{0x80, 0xFF, 0x7F}));
+    EXPECT_EQ(decode(u"\u20ac\u00ff\u007f\u0081\u0178\u00a0"), (Bytes{0x80, 0xFF, 0x7F, 0x81, 0x9F, 0xA0}));
     EXPECT_FALSE(decode(u"\u0100"));          // no byte
+    EXPECT_FALSE(decode(u"\u0080"));          // 0x80 decodes to U+20AC, never to itself
     EXPECT_FALSE(decode(u"ab\uf7ff"));
     EXPECT_FALSE(decode(u"\xd800"));          // a lone surrogate
+}
+
+// Every byte value, decoded the way the page's windows-1252 decoder does, comes back as itself.
+TEST(BridgeRules, BytesRoundTripEveryValue) {
+    // The index's code points for 0x80 to 0x9F; the rest of the bytes are their own code point.
+    const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                               0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                               0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::u16string text;
+    std::vector<std::uint8_t> bytes;
+    for (int b = 0; b < 256; ++b) {
+        text.push_back(b >= 0x80 && b <= 0x9F ? high[b - 0x80] : static_cast<char16_t>(b));
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    }
+    EXPECT_EQ(bytes_from_code_units(text.data(), text.size()), bytes);
 }
 
 }  // namespace
