@@ -153,6 +153,7 @@ struct Invoke {
     Window window;                                          // the calling window
     App app;
     std::shared_ptr<Responder> responder;
+    std::string frame_origin;                               // the calling frame's origin, as the engine sent it
 
     bool body_is_bytes() const { return body.index() == 1; }
     void resolve(Json value) const;                         // success with a JSON value
