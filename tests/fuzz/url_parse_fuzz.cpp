@@ -16,10 +16,10 @@ namespace url = lumor::url;
 // A prefix picked by the first byte takes the fuzzer straight to the deeper parser states.
 constexpr std::string_view PREFIXES[] = {
     "", "http://", "https://", "file:", "file:///", "sc://", "sc:", "ws://[", "https://a@", "http://1.",
-    "https://xn--", "non-spec:/", "blob:", "ftp://h:", "https://app.lumor.example/",
+    "https://xn--", "nonspecial:/", "blob:", "ftp://h:", "https://app.lumor.example/",
 };
 constexpr const char* BASES[] = {
-    nullptr, "http://example.org/foo/bar?q#f", "file:///C:/demo/x", "sc://h/p?q", "sc:opaque", "non-spec:/.//p",
+    nullptr, "http://example.org/foo/bar?q#f", "file:///C:/demo/x", "sc://h/p?q", "sc:opaque", "nonspecial:/.//p",
     "file://host/dir/file", "about:blank",
 };
 

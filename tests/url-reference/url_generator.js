@@ -4,7 +4,7 @@ const { makeRandom } = require('./random');
 
 const SCHEMES = [
   'http', 'https', 'HTTPS', 'Http', 'ws', 'wss', 'ftp', 'file', 'FILE', 'blob', 'javascript', 'mailto',
-  'data', 'foo', 'web+demo', 'a', 'sc', 'git+ssh', 'non-spec', 'x.y-z', '1a', 'a b', 'ht\ttp', '',
+  'data', 'foo', 'web+demo', 'a', 'sc', 'git+ssh', 'nonspecial', 'x.y-z', '1a', 'a b', 'ht\ttp', '',
 ];
 const AFTER_SCHEME = [':', '://', '://', '://', ':/', ':///', ':\\\\', ':\\', '://///', ':/\\', '://\\', '\\\\', ':'];
 const USERINFO = [
@@ -54,8 +54,8 @@ const QUERY_CHARS = ['a', '=', '&', "'", ' ', '"', '<', '>', '`', '#', '?', '%',
 const FRAG_CHARS = ['a', ' ', '"', '<', '>', '`', '#', '?', '%', '%41', 'ä', '^', '{', '}', '|', '\u0000', '\u0001', '/', '💩', "'"];
 const BASES = [
   'http://example.org/foo/bar?q#f', 'https://u:p@h:8080/a/b/', 'file:///C:/demo/x', 'file://host/dir/file',
-  'file:///', 'file:///tmp/a^b', 'sc://h/p?q', 'sc:opaque', 'about:blank', 'data:text/plain,x', 'non-spec:/a/b',
-  'non-spec:/.//p', 'http://[::1]/x/y', 'ws://w/a', 'ftp://f/a/b/c', 'blob:https://a.b/c', 'a:/', 'mailto:x@y?z',
+  'file:///', 'file:///tmp/a^b', 'sc://h/p?q', 'sc:opaque', 'about:blank', 'data:text/plain,x', 'nonspecial:/a/b',
+  'nonspecial:/.//p', 'http://[::1]/x/y', 'ws://w/a', 'ftp://f/a/b/c', 'blob:https://a.b/c', 'a:/', 'mailto:x@y?z',
   'https://app.lumor.example/app/corvanta?standalone=1&sv=1.0.0.2',
 ];
 const RELATIVE = [
@@ -172,7 +172,7 @@ const CLEAN_HOSTS = ['app.lumor.example', 'API.Lumor.Example', 'a', 'h', '127.0.
   'xn--fa-hia.de', 'localhost', 'example.com.', 'a-b.c', '1.2.3', 'sub.a.b.c.d'];
 
 function clean(rnd) {
-  const scheme = rnd.pick(['http', 'https', 'ws', 'wss', 'ftp', 'file', 'sc', 'non-spec', 'HTTPS']);
+  const scheme = rnd.pick(['http', 'https', 'ws', 'wss', 'ftp', 'file', 'sc', 'nonspecial', 'HTTPS']);
   let s = scheme + '://';
   if (rnd.chance(0.1)) s += rnd.pick(['u@', 'u:p@', ':p@', 'u:@']);
   s += scheme === 'file' && rnd.chance(0.5) ? '' : rnd.pick(CLEAN_HOSTS);

@@ -158,12 +158,12 @@ class Platform:
         stall_then ("close"/"continue"), close (True: drop the connection unanswered),
         redirect (URL; status 302 unless given), isolated (True: COOP same-origin +
         COEP require-corp). Status defaults to 200. Answers the script id."""
-        spec = dict(kw, path=path, headers=headers or {})
+        answer = dict(kw, path=path, headers=headers or {})
         if status is not None:
-            spec["status"] = status
+            answer["status"] = status
         if "file" not in kw and "body_b64" not in kw:
-            spec["body"] = body
-        return self._call("POST", "/script", body=spec)["ids"][0]
+            answer["body"] = body
+        return self._call("POST", "/script", body=answer)["ids"][0]
 
     def script_json(self, path, obj, status=None, **kw):
         headers = dict(kw.pop("headers", None) or {})
