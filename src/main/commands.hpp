@@ -2,6 +2,8 @@
 // Each takes the whole call, reads its own arguments and answers it exactly once.
 #pragma once
 
+#include <string_view>
+
 #include "platform/shell/shell.hpp"
 
 namespace lumor::app {
@@ -11,6 +13,12 @@ bool dispatch_command(shell::Invoke&& call);
 
 // Main window, https, host equal to START_ADDRESS's host.
 bool is_own_page(const shell::Window& window);
+// The same for a call, whose calling frame must also be https on START_ADDRESS's host: a frame of
+// another admitted host inside the own page does not get the own page's rights.
+bool is_own_page(const shell::Invoke& call);
+// The two tests above on plain values: a window's label and current address, a frame's origin.
+bool is_own_page_address(std::string_view label, std::string_view address);
+bool is_own_page_frame(std::string_view frame_origin);
 
 // Window control, gate and ready.
 void lumor_window_ctl(shell::Invoke call);

@@ -62,12 +62,12 @@ void lumor_window_ctl(shell::Invoke call) {
 }
 
 void lumor_gate_open(shell::Invoke call) {
-    if (!is_own_page(call.window)) return call.reject("gate: not the application's own page");
+    if (!is_own_page(call)) return call.reject("gate: not the application's own page");
     answer(call, call.window.show());
 }
 
 void lumor_app_ready(shell::Invoke call) {
-    if (!is_own_page(call.window)) return call.reject("ready: not the application's own page");
+    if (!is_own_page(call)) return call.reject("ready: not the application's own page");
     call.resolve(nullptr);
 }
 

@@ -80,7 +80,7 @@ void answer_from_job(shell::Invoke call, std::function<JobAnswer()> job) {
 void run_store_command(shell::Invoke call, const char* key, bool mint) {
     auto text = shell::required_string(call, key);
     if (!text) return call.reject(text.error());
-    if (!is_own_page(call.window)) return call.reject(std::string(code_word(SigninCode::No)));
+    if (!is_own_page(call)) return call.reject(std::string(code_word(SigninCode::No)));
     if (!shared_signin_enabled()) return call.resolve(false);
     auto dir = signin::signin_dir();
     answer_from_job(std::move(call), [dir = std::move(dir), text = std::move(*text), mint]() {
@@ -128,7 +128,7 @@ void run_blocking_signin(std::function<void(Expected<bool, SigninCode>)> done) {
 }
 
 void lumor_signin_state(shell::Invoke call) {
-    if (!is_own_page(call.window)) return call.reject(std::string(code_word(SigninCode::No)));
+    if (!is_own_page(call)) return call.reject(std::string(code_word(SigninCode::No)));
     bool signed_in = false;
     if (shared_signin_enabled()) {
         const auto context = signin::make_signin_context();
@@ -150,7 +150,7 @@ void lumor_signin_forget(shell::Invoke call) {
 }
 
 void lumor_signin_forget_here(shell::Invoke call) {
-    if (!is_own_page(call.window)) return call.reject(std::string(code_word(SigninCode::No)));
+    if (!is_own_page(call)) return call.reject(std::string(code_word(SigninCode::No)));
     run_blocking_signin([call = std::move(call)](Expected<bool, SigninCode> answer) {
         // A failed forget leaves the window with its cookies and page.
         if (!answer) return call.reject(std::string(code_word(answer.error())));

@@ -97,9 +97,9 @@ class CommandRoad(e2e.TestCase):
         cases = [
             # frame, lumor_app_ready, plugin:event|listen admitted
             ("same", ("ok", None), True),
-            # Another host of the platform passes the check; the own-page test reads the window's
-            # address, which is the platform's.
-            ("subhost", ("ok", None), True),
+            # Another host of the platform passes the check, but its frame is not the own page,
+            # although the window's address is.
+            ("subhost", ("error", NOT_OWN_READY), True),
             ("foreign", ("error", refused("lumor_app_ready")), False),
             ("sandboxed", ("error", refused("lumor_app_ready")), False),
         ]
@@ -107,6 +107,19 @@ class CommandRoad(e2e.TestCase):
             with self.subTest(frame=kind):
                 page = frames[kind]
                 self.assertEqual(self.call(page, "lumor_app_ready"), ready)
+                gate = {"same": ("ok", None), "subhost": ("error", NOT_OWN_GATE)}
+                self.assertEqual(self.call(page, "lumor_gate_open"),
+                                 gate.get(kind, ("error", refused("lumor_gate_open"))))
+                state = self.call(page, "lumor_signin_state")
+                if kind == "same":
+                    self.assertEqual(state[0], "ok")
+                    self.assertIn("signed_in", state[1])
+                elif admitted:
+                    self.assertEqual(state, ("error", "no"))
+                    # The argument is read first, then the own-page test refuses before any store.
+                    self.assertEqual(self.call(page, "lumor_signin_mint", {"access": "road-frame"}), ("error", "no"))
+                else:
+                    self.assertEqual(state, ("error", refused("lumor_signin_state")))
                 listen = self.call(page, "plugin:event|listen", {"event": "road-frame"})
                 if admitted:
                     self.assertEqual(listen[0], "ok")
@@ -135,6 +148,9 @@ class CommandRoad(e2e.TestCase):
             (" lumor_app_ready", None, None, ("error", refused(" lumor_app_ready"))),
             ("lumor_app_read", None, None, ("error", refused("lumor_app_read"))),
             ("Lumor_gate_open", None, None, ("error", refused("Lumor_gate_open"))),
+            ("LUMOR_GATE_OPEN", None, None, ("error", refused("LUMOR_GATE_OPEN"))),
+            ("lumor_gate_open ", None, None, ("error", refused("lumor_gate_open "))),
+            ("lumor_gate_ope", None, None, ("error", refused("lumor_gate_ope"))),
             ("nothing_here", None, None, ("error", refused("nothing_here"))),
             ("plugin:window|set_title", {"value": "x"}, None, ("error", refused("plugin:window|set_title"))),
             ("plugin:window|close", None, None, ("error", refused("plugin:window|close"))),
@@ -196,6 +212,7 @@ class CommandRoad(e2e.TestCase):
         # X lets a window be larger than the screen, so the upper bounds show too; where the window
         # manager places such a window is its own affair.
         for args, want, centre in [({}, (1280, 800), True), ({"width": 1000.5, "height": 700}, None, True),
+                                   ({"width": None, "height": None}, (1280, 800), True),
                                    ({"width": 100000, "height": 1e9}, (7680, 4320), False),
                                    ({"width": 100, "height": 100}, (480, 360), True)]:
             with self.subTest(size=args):

@@ -31,3 +31,7 @@ endif()
 if(TARGET lumor_shell AND TARGET lumor_app)
   lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app LABELS command_road)
 endif()
+
+if(TARGET lumor_shell AND TARGET lumor_app)
+  lumor_unit_test(own_page_test SOURCES own_page_test.cpp LIBS lumor_app lumor_config LABELS command_road)
+endif()
