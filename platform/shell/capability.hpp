@@ -14,15 +14,23 @@ namespace lumor::shell {
 
 struct Permission {
     std::string identifier;                 // "allow-lumor-window-ctl"
-    std::string description;
+    std::optional<std::string> description;
     std::vector<std::string> allow;         // command keys
     std::vector<std::string> deny;
 };
 
+// A named set of permissions; its members are identifiers in the same manifest, or
+// "manifest:identifier" for another manifest's.
+struct PermissionSet {
+    std::string identifier;                 // "default"
+    std::string description;
+    std::vector<std::string> permissions;
+};
+
 struct PermissionManifest {
-    std::optional<std::string> default_permission_description;
-    std::vector<std::string> default_permissions;
+    std::optional<PermissionSet> default_set;
     std::map<std::string, Permission> permissions;
+    std::map<std::string, PermissionSet> permission_sets;
 };
 
 struct GrantOrigin {

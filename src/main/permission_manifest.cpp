@@ -27,12 +27,12 @@ void add_permission_pair(shell::PermissionManifest& manifest, std::string_view c
 
 shell::PermissionManifest module_manifest(const BuiltinModule& module) {
     shell::PermissionManifest manifest;
-    manifest.default_permission_description =
-        "Commands of the " + std::string(module.name) + " module that pages may call";
+    shell::PermissionSet defaults{"default", "Commands of the " + std::string(module.name) + " module that pages may call", {}};
     for (std::string_view command : module.granted) {
         add_permission_pair(manifest, command);
-        manifest.default_permissions.push_back("allow-" + hyphenated(command));
+        defaults.permissions.push_back("allow-" + hyphenated(command));
     }
+    manifest.default_set = std::move(defaults);
     return manifest;
 }
 
@@ -53,8 +53,9 @@ std::map<std::string, shell::PermissionManifest> build_permission_manifests() {
     manifests.emplace("__app-acl__", std::move(own));
 
     shell::PermissionManifest core;
-    core.default_permission_description = "Default commands of every built-in module";
-    for (std::string_view member : CORE_DEFAULT_MEMBERS) core.default_permissions.emplace_back(member);
+    shell::PermissionSet defaults{"default", "Default commands of every built-in module", {}};
+    for (std::string_view member : CORE_DEFAULT_MEMBERS) defaults.permissions.emplace_back(member);
+    core.default_set = std::move(defaults);
     manifests.emplace("core", std::move(core));
 
     for (const BuiltinModule& module : BUILTIN_MODULES) {

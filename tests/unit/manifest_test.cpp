@@ -50,8 +50,8 @@ TEST(PermissionManifests, HoldTheApplicationManifestBesideCoreAndItsNineModules)
 TEST(PermissionManifests, ApplicationManifestHasFortyPermissionsAllowsFirstInTableOrder) {
     const auto manifests = build_permission_manifests();
     const shell::PermissionManifest& own = manifests.at("__app-acl__");
-    EXPECT_FALSE(own.default_permission_description);
-    EXPECT_TRUE(own.default_permissions.empty());
+    EXPECT_FALSE(own.default_set);
+    EXPECT_TRUE(own.permission_sets.empty());
 
     Strings expected_order;
     for (const Row& r : ROWS) expected_order.push_back(r.allow);
@@ -60,7 +60,7 @@ TEST(PermissionManifests, ApplicationManifestHasFortyPermissionsAllowsFirstInTab
     for (const auto& [id, permission] : own.permissions) {
         order.push_back(id);
         EXPECT_EQ(id, permission.identifier);
-        EXPECT_TRUE(permission.description.empty()) << id;
+        EXPECT_FALSE(permission.description) << id;
     }
     EXPECT_EQ(order, expected_order);
 
@@ -78,7 +78,9 @@ TEST(PermissionManifests, CoreDefaultNamesTheNineModuleDefaults) {
     const auto manifests = build_permission_manifests();
     const shell::PermissionManifest& core = manifests.at("core");
     EXPECT_TRUE(core.permissions.empty());
-    EXPECT_EQ(core.default_permissions,
+    ASSERT_TRUE(core.default_set);
+    EXPECT_EQ(core.default_set->identifier, "default");
+    EXPECT_EQ(core.default_set->permissions,
               (Strings{"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
                        "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
                        "core:tray:default"}));
@@ -87,7 +89,8 @@ TEST(PermissionManifests, CoreDefaultNamesTheNineModuleDefaults) {
 TEST(PermissionManifests, ModuleDefaultsAllowExactlyTheirGrantedCommands) {
     const auto manifests = build_permission_manifests();
     const shell::PermissionManifest& window = manifests.at("core:window");
-    ASSERT_EQ(window.default_permissions.size(), 28u);
+    ASSERT_TRUE(window.default_set);
+    ASSERT_EQ(window.default_set->permissions.size(), 28u);
     const shell::Permission& toggle = window.permissions.at("allow-internal-toggle-maximize");
     EXPECT_EQ(toggle.allow, Strings{"internal_toggle_maximize"});
     EXPECT_EQ(window.permissions.at("deny-is-focused").deny, Strings{"is_focused"});
@@ -96,13 +99,16 @@ TEST(PermissionManifests, ModuleDefaultsAllowExactlyTheirGrantedCommands) {
     std::size_t allowed = 0;
     for (const auto& [name, manifest] : manifests) {
         if (name.rfind("core:", 0) != 0) continue;
-        ASSERT_TRUE(manifest.default_permission_description) << name;
-        EXPECT_EQ(manifest.permissions.size(), 2 * manifest.default_permissions.size()) << name;
-        for (const std::string& id : manifest.default_permissions) {
+        ASSERT_TRUE(manifest.default_set) << name;
+        EXPECT_EQ(manifest.default_set->identifier, "default") << name;
+        EXPECT_TRUE(manifest.permission_sets.empty()) << name;
+        const std::vector<std::string>& members = manifest.default_set->permissions;
+        EXPECT_EQ(manifest.permissions.size(), 2 * members.size()) << name;
+        for (const std::string& id : members) {
             ASSERT_EQ(id.rfind("allow-", 0), 0u) << id;
             EXPECT_EQ(manifest.permissions.at(id).allow.size(), 1u) << id;
         }
-        allowed += manifest.default_permissions.size();
+        allowed += members.size();
     }
     EXPECT_EQ(allowed, 92u);
 }
