@@ -143,10 +143,10 @@ void dispatch(AppState& app, const std::shared_ptr<WindowState>& window, std::st
     if (!served) responder->answer(false, json_string(not_found_text(command)));
 }
 
-// The "bytes" text of a body message, one character (code unit 0 to 255) per byte. Read as UTF-16
-// code units through the engine's C interface: the GLib one hands out UTF-8 only, and making that
-// costs several times the rest of the call for a large body.
-std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult* result) {
+// The raw bytes of a body message: its "base64" text, or its "bytes" text of one windows-1252
+// character per byte. Read as UTF-16 code units through the engine's C interface: the GLib one
+// hands out UTF-8 only, and making that costs several times the rest of the call for a large body.
+std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult* result, const char* field) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     JSGlobalContextRef context = webkit_javascript_result_get_global_context(result);
@@ -155,16 +155,19 @@ std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult
     if (!context || !message || !JSValueIsObject(context, message)) return std::nullopt;
     JSObjectRef object = JSValueToObject(context, message, nullptr);
     if (!object) return std::nullopt;
-    JSStringRef name = JSStringCreateWithUTF8CString("bytes");
+    JSStringRef name = JSStringCreateWithUTF8CString(field);
     JSValueRef value = JSObjectGetProperty(context, object, name, nullptr);
     JSStringRelease(name);
     if (!value || !JSValueIsString(context, value)) return std::nullopt;
     JSStringRef text = JSValueToStringCopy(context, value, nullptr);
     if (!text) return std::nullopt;
     const std::size_t length = JSStringGetLength(text);
-    const JSChar* units = JSStringGetCharactersPtr(text);
+    const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text));
     std::optional<std::vector<std::uint8_t>> out;
-    if (units || length == 0) out = bytes_from_code_units(reinterpret_cast<const char16_t*>(units), length);
+    if (units || length == 0) {
+        out = std::strcmp(field, "base64") == 0 ? bytes_from_base64(std::u16string_view(units ? units : u"", length))
+                                                : bytes_from_code_units(units, length);
+    }
     JSStringRelease(text);
     return out;
 }
@@ -183,7 +186,10 @@ std::optional<Body> body_from_message(WebKitJavascriptResult* result, JSCValue* 
     std::optional<Body> body;
     JSCValue* json = jsc_value_object_get_property(message, "json");
     JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
-    if (json && jsc_value_is_string(json)) {
+    JSCValue* base64 = jsc_value_object_get_property(message, "base64");
+    if (base64 && jsc_value_is_string(base64)) {
+        if (auto decoded = bytes_of_message(result, "base64")) body.emplace(std::in_place_index<1>, std::move(*decoded));
+    } else if (json && jsc_value_is_string(json)) {
         gsize size = 0;
         GBytes* utf8 = jsc_value_to_string_as_bytes(json);
         const char* data = utf8 ? static_cast<const char*>(g_bytes_get_data(utf8, &size)) : nullptr;
@@ -193,10 +199,11 @@ std::optional<Body> body_from_message(WebKitJavascriptResult* result, JSCValue* 
         if (utf8) g_bytes_unref(utf8);
         if (!parsed.is_discarded()) body.emplace(std::in_place_index<0>, std::move(parsed));
     } else if (bytes && jsc_value_is_string(bytes)) {
-        if (auto decoded = bytes_of_message(result)) body.emplace(std::in_place_index<1>, std::move(*decoded));
+        if (auto decoded = bytes_of_message(result, "bytes")) body.emplace(std::in_place_index<1>, std::move(*decoded));
     }
     if (json) g_object_unref(json);
     if (bytes) g_object_unref(bytes);
+    if (base64) g_object_unref(base64);
     return body;
 }
 

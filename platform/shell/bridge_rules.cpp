@@ -1,5 +1,8 @@
 #include "platform/shell/bridge_rules.hpp"
 
+#include <array>
+#include <type_traits>
+
 #include <nlohmann/json.hpp>
 
 namespace lumor::shell {
@@ -131,6 +134,60 @@ std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* u
     }
     if (refused < 0) return std::nullopt;
     return out;
+}
+
+namespace {
+
+template <typename Char>
+std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::basic_string_view<Char> text) {
+    // Units above 0xFF are refused before the look-up.
+    static const std::array<std::int8_t, 256> value = [] {
+        std::array<std::int8_t, 256> v{};
+        v.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+        return v;
+    }();
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t pad = 0;
+    if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+    const std::size_t full = text.empty() ? 0 : text.size() / 4 - (pad ? 1 : 0);
+    std::vector<std::uint8_t> out(full * 3 + (pad ? 3 - pad : 0));
+    const auto at = [&](std::size_t i) -> int {
+        const auto unit = static_cast<std::make_unsigned_t<Char>>(text[i]);
+        return unit > 0xFF ? -1 : value[unit];
+    };
+    int refused = 0;
+    for (std::size_t q = 0; q < full; ++q) {
+        const int a = at(4 * q), b = at(4 * q + 1), c = at(4 * q + 2), d = at(4 * q + 3);
+        refused |= a | b | c | d;
+        const unsigned bits = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        out[3 * q] = static_cast<std::uint8_t>(bits >> 16);
+        out[3 * q + 1] = static_cast<std::uint8_t>(bits >> 8);
+        out[3 * q + 2] = static_cast<std::uint8_t>(bits);
+    }
+    if (refused < 0) return std::nullopt;
+    if (pad) {
+        // The last group: one or two bytes; the bits the padding leaves over must be zero, so
+        // that every byte string has exactly one text.
+        const std::size_t last = 4 * full;
+        const int a = at(last), b = at(last + 1), c = pad == 1 ? at(last + 2) : 0;
+        if (a < 0 || b < 0 || c < 0) return std::nullopt;
+        const unsigned bits = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
+        if (pad == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
+        if (pad == 1 && (bits & 0xFF) != 0) return std::nullopt;
+        out[3 * full] = static_cast<std::uint8_t>(bits >> 16);
+        if (pad == 1) out[3 * full + 1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> bytes_from_base64(std::string_view text) { return decode_base64_strict(text); }
+
+std::optional<std::vector<std::uint8_t>> bytes_from_base64(std::u16string_view units) {
+    return decode_base64_strict(units);
 }
 
 bool json_nesting_within(std::string_view text, std::size_t max_depth) {

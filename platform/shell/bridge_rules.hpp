@@ -62,6 +62,13 @@ bool valid_call_id(std::string_view id);
 // above 0xFF outside the index).
 std::optional<std::vector<std::uint8_t>> bytes_from_code_units(const char16_t* units, std::size_t length);
 
+// Raw bytes as the body channel carries them when the page's engine can write base64: the
+// standard alphabet with its padding, no white space, and the bits the padding leaves over zero
+// (one text per byte string). Nullopt for any other text.
+std::optional<std::vector<std::uint8_t>> bytes_from_base64(std::string_view text);
+// The same text as its UTF-16 code units.
+std::optional<std::vector<std::uint8_t>> bytes_from_base64(std::u16string_view units);
+
 // Bodies nest at most this deep: deeper JSON would exhaust the stack of whatever walks it.
 inline constexpr std::size_t MAX_BODY_DEPTH = 256;
 

@@ -50,20 +50,22 @@
     return id;
   }
 
-  // The message channel carries no typed arrays: raw bytes travel as a string of one character
-  // per byte, not as base64. The engine's windows-1252 decoder makes it natively and maps every
-  // byte to its own character (0x80 to 0x9F mostly above 0xFF); the shell maps them back.
+  // The message channel carries no typed arrays: raw bytes travel as text. The engine's own
+  // base64 writer is the quickest way to make it, and base64 text is the cheapest to carry. An
+  // engine without one gives the windows-1252 decoding instead, one character per byte (a
+  // bijection; 0x80 to 0x9F mostly above 0xFF), which the shell maps back.
+  const toBase64 = typeof U8.prototype.toBase64 === 'function' ? bindCall(U8.prototype.toBase64) : null;
   const decodeBytes = bindCall(TextDecoder.prototype.decode).bind(null, new TextDecoder('windows-1252'));
 
-  function binaryString(bytes) {
-    return decodeBytes(bytes);
+  function bytesBody(bytes) {
+    return toBase64 !== null ? { base64: toBase64(bytes) } : { bytes: decodeBytes(bytes) };
   }
 
   function bodyOf(args) {
     if (args !== null && typeof args === 'object') {
       // Raw bytes: an ArrayBuffer or any view of one.
-      if (tagOf(args) === '[object ArrayBuffer]') return { bytes: binaryString(new U8(args)) };
-      if (isView(args)) return { bytes: binaryString(new U8(args.buffer, args.byteOffset, args.byteLength)) };
+      if (tagOf(args) === '[object ArrayBuffer]') return bytesBody(new U8(args));
+      if (isView(args)) return bytesBody(new U8(args.buffer, args.byteOffset, args.byteLength));
     }
     const text = stringify(args === undefined ? {} : args);
     return { json: text === undefined ? 'null' : text };

@@ -273,7 +273,9 @@ class HostBridge(e2e.TestCase):
               return realFetch.apply(this, arguments);
             };
             JSON.stringify = function (v) { return v && v.forge ? '"forged"' : realStringify.apply(JSON, arguments); };
-            Uint8Array.prototype.subarray = () => new Uint8Array([66]);""")
+            Uint8Array.prototype.subarray = () => new Uint8Array([66]);
+            Uint8Array.prototype.toBase64 = () => 'Qg==';
+            TextDecoder.prototype.decode = () => 'B';""")
         self.assertEqual(call(page, "echo", {"forge": 1}), {"ok": {"json": {"forge": 1}, "window": "main"}})
         self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Uint8Array([1, 2]))"),
                          {"bytes": [1, 2], "window": "main"})
@@ -307,6 +309,11 @@ class HostBridge(e2e.TestCase):
             (False, {"bytes": "\u0000\u00ff"}, 100, [200, {"bytes": [0, 255], "window": "main"}]),
             (True, {"json": "{broken"}, 0, [400, unreadable]),
             (True, {"bytes": "\u0100"}, 0, [400, unreadable]),
+            (True, {"bytes": "\u20ac\u0081\u0178"}, 0, [200, {"bytes": [0x80, 0x81, 0x9F], "window": "main"}]),
+            (True, {"bytes": "\u0080"}, 0, [400, unreadable]),
+            (False, {"base64": "AP8="}, 100, [200, {"bytes": [0, 255], "window": "main"}]),
+            (True, {"base64": "AP9="}, 0, [400, unreadable]),
+            (True, {"base64": "AP8"}, 0, [400, unreadable]),
             (True, {"json": 5}, 0, [400, unreadable]),
             (False, None, 0, [400, unreadable]),    # no body at all: answered after a wait
         ]

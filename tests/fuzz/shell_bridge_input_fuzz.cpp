@@ -1,5 +1,6 @@
 // The bridge's readers of page input against plain reference readers; the depth check, the
 // brotli reader and the asset key on any bytes (no crash, no overrun).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cctype>
@@ -36,6 +37,19 @@ std::optional<std::string> reference_command(const std::string& path) {
     return out;
 }
 
+std::string reference_base64(const std::vector<std::uint8_t>& bytes) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        unsigned bits = unsigned(bytes[i]) << 16;
+        if (n > 1) bits |= unsigned(bytes[i + 1]) << 8;
+        if (n > 2) bits |= bytes[i + 2];
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? alphabet[(bits >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected->push_back(static_cast<std::uint8_t>(byte));
     }
     if (lumor::shell::bytes_from_code_units(units.data(), units.size()) != expected) std::abort();
+
+    // Base64: the writer's text of any bytes reads back as them; any text read is exactly the
+    // writer's text of what it gave (one text per byte string); the UTF-16 form agrees.
+    const std::vector<std::uint8_t> input(data, data + size);
+    if (lumor::shell::bytes_from_base64(reference_base64(input)) != input) std::abort();
+    const auto read = lumor::shell::bytes_from_base64(text);
+    if (read && reference_base64(*read) != text) std::abort();
+    const std::u16string widened(text.begin(), text.end());
+    if (lumor::shell::bytes_from_base64(std::u16string_view(widened)) != read) std::abort();
 
     // A body the depth check lets through can be parsed and written back without running out of
     // stack.

@@ -135,5 +135,35 @@ TEST(BridgeRules, BytesRoundTripEveryValue) {
     EXPECT_EQ(bytes_from_code_units(text.data(), text.size()), bytes);
 }
 
+
+TEST(BridgeRules, BytesFromBase64) {
+    using Bytes = std::vector<std::uint8_t>;
+    const std::vector<std::pair<std::string, std::optional<Bytes>>> cases = {
+        {"", Bytes{}},
+        {"AA==", Bytes{0}},
+        {"AP8=", (Bytes{0, 0xFF})},
+        {"AP/+", (Bytes{0x00, 0xFF, 0xFE})},
+        {"+/+/", (Bytes{0xFB, 0xFF, 0xBF})},
+        {"aGVsbG8=", (Bytes{'h', 'e', 'l', 'l', 'o'})},
+        {"AB==", std::nullopt},        // bits left over: every byte string has one text only
+        {"AP9=", std::nullopt},
+        {"AA", std::nullopt},          // padding left out
+        {"AA=", std::nullopt},
+        {"A===", std::nullopt},
+        {"====", std::nullopt},
+        {"AA==AA==", std::nullopt},    // padding inside
+        {"AP8=\n", std::nullopt},      // white space
+        {"AP-_", std::nullopt},        // the URL alphabet
+        {std::string("AA\0=", 4), std::nullopt},
+    };
+    for (const auto& [text, bytes] : cases) {
+        EXPECT_EQ(bytes_from_base64(text), bytes) << text;
+        const std::u16string units(text.begin(), text.end());
+        EXPECT_EQ(bytes_from_base64(std::u16string_view(units)), bytes) << text;
+    }
+    // A unit above 0xFF is no letter, also when its low byte would be one.
+    EXPECT_FALSE(bytes_from_base64(std::u16string_view(u"\u0141AAA")));
+}
+
 }  // namespace
 }  // namespace lumor::shell
