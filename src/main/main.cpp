@@ -2,6 +2,7 @@
 // need; the desktop (GTK, WebKit and the libraries under them, all bound at load time) is a module
 // loaded only once it is clear that a window is wanted.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,6 +34,28 @@ std::string own_folder() {
     return path.substr(0, path.rfind('/'));
 }
 
+// The module's own libraries are looked up before this program's: the engine's libraries then
+// resolve their symbols without first missing in every library the sign-in modes link, which
+// made loading the module about a third slower than linking the engine directly. Every library
+// this program links is also one of the module's, so each symbol still binds to the same library.
+// Not when something is preloaded (a replaced allocator must stay the one every library calls)
+// or under a sanitizer, whose runtime refuses this flag.
+int module_open_flags() {
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return flags;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return flags;
+#endif
+#endif
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && *preload != '\0') return flags;
+    struct stat preload_file {};
+    if (stat("/etc/ld.so.preload", &preload_file) == 0 && preload_file.st_size > 0) return flags;
+    return flags | RTLD_DEEPBIND;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +70,7 @@ int main(int argc, char** argv) {
     for (const std::string& candidate :
          {folder + "/" LUMOR_DESKTOP_MODULE_DIR "/" + DESKTOP_MODULE, folder + "/" + DESKTOP_MODULE}) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(candidate.c_str(), module_open_flags());
         if (module == nullptr) stop(std::string("cannot load the desktop module: ") + dlerror());
         using DesktopMain = int (*)(int, char**);
         auto desktop_main = reinterpret_cast<DesktopMain>(dlsym(module, "lumor_desktop_main"));
