@@ -1,18 +1,12 @@
 # Script mode (cmake -P): writes OUT, a C++ source holding the brotli stream IN as the embedded
 # asset table's one entry, "/index.html".
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/hex_rows.cmake)
 file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 if(hex_length EQUAL 0)
   message(FATAL_ERROR "${IN} is empty")
 endif()
-set(body "")
-set(offset 0)
-while(offset LESS hex_length)
-  string(SUBSTRING "${hex}" ${offset} 32 row)
-  string(REGEX REPLACE "(..)" "0x\\1, " row "${row}")
-  string(APPEND body "    ${row}\n")
-  math(EXPR offset "${offset} + 32")
-endwhile()
+lumor_hex_rows(body "${hex}" BYTES)
 file(WRITE "${OUT}.tmp"
 "// Generated at build time from dist-stub/index.html (brotli); do not edit.
 #include \"dist-stub/embedded_assets.hpp\"

@@ -4,6 +4,7 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: BRIDGE, GUARD, DOMAIN, OUT.
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/hex_rows.cmake)
   file(READ "${BRIDGE}" bridge)
   file(READ "${GUARD}" guard)
   string(REGEX REPLACE "[\r\n]+$" "" bridge "${bridge}")
@@ -19,15 +20,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   # Every byte as a \xHH escape: no quoting rule of the script text can break the literal.
   string(HEX "${bridge}\n\n${guard}" hex)
-  string(LENGTH "${hex}" hex_length)
-  set(body "")
-  set(offset 0)
-  while(offset LESS hex_length)
-    string(SUBSTRING "${hex}" ${offset} 64 piece)
-    string(REGEX REPLACE "(..)" "\\\\x\\1" piece "${piece}")
-    string(APPEND body "    \"${piece}\"\n")
-    math(EXPR offset "${offset} + 64")
-  endwhile()
+  lumor_hex_rows(body "${hex}" STRING)
 
   file(WRITE "${OUT}.tmp"
 "// Generated from src/main/desktop_bridge.js and src/main/launcher_guard.js at build time.
@@ -70,6 +63,7 @@ add_custom_command(
     ${CMAKE_CURRENT_LIST_DIR}/desktop_bridge.js
     ${CMAKE_CURRENT_LIST_DIR}/launcher_guard.js
     ${CMAKE_CURRENT_LIST_DIR}/page_scripts.cmake
+    ${CMAKE_SOURCE_DIR}/cmake/hex_rows.cmake
   COMMENT "Embedding the page scripts"
   VERBATIM)
 
