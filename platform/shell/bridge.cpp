@@ -143,10 +143,11 @@ void dispatch(AppState& app, const std::shared_ptr<WindowState>& window, std::st
     if (!served) responder->answer(false, json_string(not_found_text(command)));
 }
 
-// The raw bytes of a body message: its "base64" text, or its "bytes" text of one windows-1252
-// character per byte. Read as UTF-16 code units through the engine's C interface: the GLib one
-// hands out UTF-8 only, and making that costs several times the rest of the call for a large body.
-std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult* result, const char* field) {
+// Calls `use` with the UTF-16 code units of a body message's text field, read through the
+// engine's C interface: the GLib one hands out UTF-8 only and makes it several times slower than
+// the rest of the call for a large body. Nullopt when the field is no string.
+template <typename Use>
+auto with_message_units(WebKitJavascriptResult* result, const char* field, Use use) -> decltype(use(std::u16string_view())) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     JSGlobalContextRef context = webkit_javascript_result_get_global_context(result);
@@ -163,11 +164,8 @@ std::optional<std::vector<std::uint8_t>> bytes_of_message(WebKitJavascriptResult
     if (!text) return std::nullopt;
     const std::size_t length = JSStringGetLength(text);
     const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text));
-    std::optional<std::vector<std::uint8_t>> out;
-    if (units || length == 0) {
-        out = std::strcmp(field, "base64") == 0 ? bytes_from_base64(std::u16string_view(units ? units : u"", length))
-                                                : bytes_from_code_units(units, length);
-    }
+    decltype(use(std::u16string_view())) out;
+    if (units || length == 0) out = use(std::u16string_view(units ? units : u"", length));
     JSStringRelease(text);
     return out;
 }
@@ -187,19 +185,22 @@ std::optional<Body> body_from_message(WebKitJavascriptResult* result, JSCValue* 
     JSCValue* json = jsc_value_object_get_property(message, "json");
     JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
     JSCValue* base64 = jsc_value_object_get_property(message, "base64");
+    // Raw bytes come as base64 text, or from an engine without a base64 writer as text of one
+    // windows-1252 character per byte.
     if (base64 && jsc_value_is_string(base64)) {
-        if (auto decoded = bytes_of_message(result, "base64")) body.emplace(std::in_place_index<1>, std::move(*decoded));
+        auto decoded = with_message_units(result, "base64", [](std::u16string_view units) { return bytes_from_base64(units); });
+        if (decoded) body.emplace(std::in_place_index<1>, std::move(*decoded));
     } else if (json && jsc_value_is_string(json)) {
-        gsize size = 0;
-        GBytes* utf8 = jsc_value_to_string_as_bytes(json);
-        const char* data = utf8 ? static_cast<const char*>(g_bytes_get_data(utf8, &size)) : nullptr;
-        const std::string_view text(data ? data : "", data ? size : 0);
-        Json parsed = json_nesting_within(text, MAX_BODY_DEPTH) ? Json::parse(text, nullptr, false)
-                                                                : Json(Json::value_t::discarded);
-        if (utf8) g_bytes_unref(utf8);
-        if (!parsed.is_discarded()) body.emplace(std::in_place_index<0>, std::move(parsed));
+        auto parsed = with_message_units(result, "json", [](std::u16string_view units) -> std::optional<Json> {
+            const auto text = utf8_from_code_units(units);
+            return text ? read_json_body(*text, MAX_BODY_DEPTH) : std::nullopt;
+        });
+        if (parsed) body.emplace(std::in_place_index<0>, std::move(*parsed));
     } else if (bytes && jsc_value_is_string(bytes)) {
-        if (auto decoded = bytes_of_message(result, "bytes")) body.emplace(std::in_place_index<1>, std::move(*decoded));
+        auto decoded = with_message_units(result, "bytes", [](std::u16string_view units) {
+            return bytes_from_code_units(units.data(), units.size());
+        });
+        if (decoded) body.emplace(std::in_place_index<1>, std::move(*decoded));
     }
     if (json) g_object_unref(json);
     if (bytes) g_object_unref(bytes);
@@ -376,13 +377,12 @@ void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app) {
     if (args_text) {
         if (!id.empty()) take_body(*window, id);
         auto text = percent_decode(args_text);
-        Json parsed = text && json_nesting_within(*text, MAX_BODY_DEPTH) ? Json::parse(*text, nullptr, false)
-                                                                         : Json(Json::value_t::discarded);
-        if (parsed.is_discarded()) {
+        auto parsed = text ? read_json_body(*text, MAX_BODY_DEPTH) : std::nullopt;
+        if (!parsed) {
             respond_error(request, 400, UNREADABLE_BODY_TEXT, caller);
             return;
         }
-        dispatch(app, window, std::move(*command), Body(std::in_place_index<0>, std::move(parsed)),
+        dispatch(app, window, std::move(*command), Body(std::in_place_index<0>, std::move(*parsed)),
                  hold_call_request(request, caller));
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/shell/bridge_rules.hpp"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -212,6 +213,292 @@ bool json_nesting_within(std::string_view text, std::size_t max_depth) {
         }
     }
     return true;
+}
+
+namespace {
+
+// A strict reader of JSON text into nlohmann::json that gives exactly what the library's own
+// parser gives (strict mode, a leading byte-order mark skipped), with arrays and objects nested at
+// most `max_depth` deep. Long strings are copied in runs rather than one byte at a time, which
+// is what makes it several times quicker on the large bodies pages send.
+class JsonReader {
+public:
+    JsonReader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+
+    std::optional<nlohmann::json> read() {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+        nlohmann::json value;
+        if (!value_into(value, 0)) return std::nullopt;
+        skip_space();
+        if (pos_ != text_.size()) return std::nullopt;
+        return value;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t max_depth_;
+    std::size_t pos_ = 0;
+
+    void skip_space() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+            ++pos_;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    bool value_into(nlohmann::json& out, std::size_t depth) {
+        skip_space();
+        if (pos_ >= text_.size()) return false;
+        switch (text_[pos_]) {
+            case '{': return object_into(out, depth + 1);
+            case '[': return array_into(out, depth + 1);
+            case '"': {
+                std::string s;
+                if (!string_into(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't': out = true; return literal("true");
+            case 'f': out = false; return literal("false");
+            case 'n': out = nullptr; return literal("null");
+            default: return number_into(out);
+        }
+    }
+
+    bool object_into(nlohmann::json& out, std::size_t depth) {
+        if (depth > max_depth_) return false;
+        ++pos_;
+        out = nlohmann::json::object();
+        skip_space();
+        if (pos_ < text_.size() && text_[pos_] == '}') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skip_space();
+            if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+            std::string key;
+            if (!string_into(key)) return false;
+            skip_space();
+            if (pos_ >= text_.size() || text_[pos_] != ':') return false;
+            ++pos_;
+            nlohmann::json& slot = out[key];
+            if (!value_into(slot, depth)) return false;
+            skip_space();
+            if (pos_ >= text_.size()) return false;
+            if (text_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (text_[pos_] != '}') return false;
+            ++pos_;
+            return true;
+        }
+    }
+
+    bool array_into(nlohmann::json& out, std::size_t depth) {
+        if (depth > max_depth_) return false;
+        ++pos_;
+        out = nlohmann::json::array();
+        skip_space();
+        if (pos_ < text_.size() && text_[pos_] == ']') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            out.push_back(nullptr);
+            if (!value_into(out.back(), depth)) return false;
+            skip_space();
+            if (pos_ >= text_.size()) return false;
+            if (text_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (text_[pos_] != ']') return false;
+            ++pos_;
+            return true;
+        }
+    }
+
+    // Numbers are rare and short: their grammar is checked here, their value is the library's.
+    bool number_into(nlohmann::json& out) {
+        const std::size_t start = pos_;
+        const auto digit = [&](std::size_t i) { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; };
+        if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+        if (!digit(pos_)) return false;
+        if (text_[pos_] == '0') {
+            ++pos_;
+        } else {
+            while (digit(pos_)) ++pos_;
+        }
+        if (pos_ < text_.size() && text_[pos_] == '.') {
+            ++pos_;
+            if (!digit(pos_)) return false;
+            while (digit(pos_)) ++pos_;
+        }
+        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            ++pos_;
+            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+            if (!digit(pos_)) return false;
+            while (digit(pos_)) ++pos_;
+        }
+        out = nlohmann::json::parse(text_.substr(start, pos_ - start), nullptr, false);
+        return !out.is_discarded();
+    }
+
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(unsigned& out) {
+        if (pos_ + 4 > text_.size()) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int v = hex_digit(text_[pos_ + i]);
+            if (v < 0) return false;
+            out = out * 16 + unsigned(v);
+        }
+        pos_ += 4;
+        return true;
+    }
+
+    static void append_utf8(std::string& s, unsigned cp) {
+        if (cp < 0x80) {
+            s.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // Length of the well-formed UTF-8 sequence at pos_ (RFC 3629), 0 when there is none.
+    std::size_t utf8_sequence() const {
+        const auto byte = [&](std::size_t i) -> unsigned {
+            return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0x100;
+        };
+        const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+        const unsigned b0 = byte(pos_), b1 = byte(pos_ + 1), b2 = byte(pos_ + 2), b3 = byte(pos_ + 3);
+        if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
+        if (b0 == 0xE0) return in(b1, 0xA0, 0xBF) && in(b2, 0x80, 0xBF) ? 3 : 0;
+        if (in(b0, 0xE1, 0xEC) || in(b0, 0xEE, 0xEF)) return in(b1, 0x80, 0xBF) && in(b2, 0x80, 0xBF) ? 3 : 0;
+        if (b0 == 0xED) return in(b1, 0x80, 0x9F) && in(b2, 0x80, 0xBF) ? 3 : 0;
+        if (b0 == 0xF0) return in(b1, 0x90, 0xBF) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0;
+        if (in(b0, 0xF1, 0xF3)) return in(b1, 0x80, 0xBF) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0;
+        if (b0 == 0xF4) return in(b1, 0x80, 0x8F) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0;
+        return 0;
+    }
+
+    bool string_into(std::string& out) {
+        ++pos_;   // the opening quote
+        for (;;) {
+            // A run of plain ASCII is copied at once.
+            const std::size_t run = pos_;
+            while (pos_ < text_.size()) {
+                const auto c = static_cast<unsigned char>(text_[pos_]);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++pos_;
+            }
+            out.append(text_.data() + run, pos_ - run);
+            if (pos_ >= text_.size()) return false;
+            const auto c = static_cast<unsigned char>(text_[pos_]);
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const std::size_t n = utf8_sequence();
+                if (n == 0) return false;
+                out.append(text_.data() + pos_, n);
+                pos_ += n;
+                continue;
+            }
+            // An escape.
+            if (++pos_ >= text_.size()) return false;
+            const char e = text_[pos_++];
+            switch (e) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'u': {
+                    unsigned cp = 0;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;   // a lone low surrogate
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        unsigned low = 0;
+                        if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    append_utf8(out, cp);
+                    break;
+                }
+                default: return false;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> read_json_body(std::string_view text, std::size_t max_depth) {
+    return JsonReader(text, max_depth).read();
+}
+
+std::optional<std::string> utf8_from_code_units(std::u16string_view units) {
+    std::string out;
+    out.resize(units.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        unsigned cp = units[i];
+        if (cp < 0x80) {
+            out[n++] = static_cast<char>(cp);
+            continue;
+        }
+        if (out.size() < n + 4) out.resize(std::max(out.size() * 2, n + 4));
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        }
+        if (cp < 0x800) {
+            out[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        } else if (cp < 0x10000) {
+            out[n++] = static_cast<char>(0xE0 | (cp >> 12));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            out[n++] = static_cast<char>(0xF0 | (cp >> 18));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        if (out.size() < n + (units.size() - i)) out.resize(n + (units.size() - i));
+    }
+    out.resize(n);
+    return out;
 }
 
 std::string json_string(std::string_view text) {

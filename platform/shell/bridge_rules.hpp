@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace lumor::shell {
 
 // The shell's own URI scheme. Local content lives on one host of it, the command bridge on
@@ -75,6 +77,15 @@ inline constexpr std::size_t MAX_BODY_DEPTH = 256;
 // True when the arrays and objects of a JSON text nest at most `max_depth` deep (brackets inside
 // strings do not count). Says nothing else about the text's validity.
 bool json_nesting_within(std::string_view text, std::size_t max_depth);
+
+// A call's JSON body read from its text: exactly what the JSON library's strict parser gives, or
+// nullopt where it refuses the text or where arrays and objects nest deeper than `max_depth`.
+// One difference: the library takes a NUL byte between tokens for the end of the text and
+// ignores the rest; here it is refused like any other stray byte.
+std::optional<nlohmann::json> read_json_body(std::string_view text, std::size_t max_depth);
+
+// UTF-16 code units as UTF-8; nullopt for a lone surrogate.
+std::optional<std::string> utf8_from_code_units(std::u16string_view units);
 
 // A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);

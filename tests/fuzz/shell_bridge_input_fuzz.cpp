@@ -50,6 +50,27 @@ std::string reference_base64(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// Equal values with the same kind at every place (the library's == takes 1 and 1u as equal).
+bool same_json(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!same_json(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !same_json(it.value(), *other)) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +100,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (lumor::shell::bytes_from_code_units(units.data(), units.size()) != expected) std::abort();
 
+    // UTF-16 to UTF-8: refused exactly for a lone surrogate, else it reads back as the same units.
+    bool lone = false;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (units[i] >= 0xD800 && units[i] <= 0xDFFF) {
+            lone = true;
+        }
+    }
+    const auto utf8 = lumor::shell::utf8_from_code_units(units);
+    if (utf8.has_value() == lone) std::abort();
+    if (utf8) {
+        const auto back = nlohmann::json::parse(lumor::shell::json_string(*utf8)).get<std::string>();
+        if (back != *utf8) std::abort();   // well-formed UTF-8: the library keeps it byte for byte
+        std::u16string again;
+        for (std::size_t i = 0; i < utf8->size();) {
+            const auto b = static_cast<unsigned char>((*utf8)[i]);
+            const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            unsigned cp = n == 1 ? b : b & (0xFF >> (n + 1));
+            for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>((*utf8)[i + k]) & 0x3F);
+            if (cp >= 0x10000) {
+                again.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                again.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                again.push_back(static_cast<char16_t>(cp));
+            }
+            i += n;
+        }
+        if (again != units) std::abort();
+    }
+
     // Base64: the writer's text of any bytes reads back as them; any text read is exactly the
     // writer's text of what it gave (one text per byte string); the UTF-16 form agrees.
     const std::vector<std::uint8_t> input(data, data + size);
@@ -90,10 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A body the depth check lets through can be parsed and written back without running out of
     // stack.
+    // The body reader gives exactly what the library's parser gives under the depth check, down
+    // to the kind of every number.
+    std::optional<nlohmann::json> reference;
     if (lumor::shell::json_nesting_within(text, lumor::shell::MAX_BODY_DEPTH)) {
-        const auto parsed = nlohmann::json::parse(text, nullptr, false);
-        if (!parsed.is_discarded()) (void)parsed.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (!parsed.is_discarded()) {
+            (void)parsed.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+            reference = std::move(parsed);
+        }
     }
+    const auto read_body = lumor::shell::read_json_body(text, lumor::shell::MAX_BODY_DEPTH);
+    // The library takes a NUL byte between tokens for the end of the text; the reader refuses it.
+    const bool has_nul = text.find('\0') != std::string::npos;
+    if (read_body.has_value() != reference.has_value() && !(has_nul && !read_body)) std::abort();
+    if (read_body && !same_json(*read_body, *reference)) std::abort();
     (void)lumor::shell::scheme_host(text);
     (void)lumor::shell::asset_key(text);
     (void)lumor::shell::json_string(text);

@@ -165,5 +165,54 @@ TEST(BridgeRules, BytesFromBase64) {
     EXPECT_FALSE(bytes_from_base64(std::u16string_view(u"\u0141AAA")));
 }
 
+
+// The body reader against the library's own parser, kinds of numbers included.
+TEST(BridgeRules, ReadJsonBodyIsTheLibrarysReading) {
+    const std::vector<std::string> texts = {
+        "{}", "[]", "null", "true", "false", "0", "-0", "1.5e3", "-12", "1E-2", "18446744073709551615",
+        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "1e-400",
+        " \t\r\n{\"a\" : [1, {\"b\": \"c\"}] } ", "\"\\u00e9\\ud83d\\ude00\\u0000\\/\\b\\f\\n\\r\\t\\\"\"",
+        "\"\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80\"", "{\"k\":1,\"k\":2}", "\xef\xbb\xbf[1]",
+        std::string(20000, 'x').insert(0, "\"").append("\""),
+    };
+    for (const auto& text : texts) {
+        const auto read = read_json_body(text, MAX_BODY_DEPTH);
+        ASSERT_TRUE(read) << text;
+        const auto library = nlohmann::json::parse(text);
+        EXPECT_EQ(*read, library) << text;
+        EXPECT_EQ(read->dump(), library.dump()) << text;
+        if (read->is_number()) {
+            EXPECT_EQ(read->type(), library.type()) << text;
+        }
+    }
+    const std::vector<std::string> refused = {
+        "", " ", "{", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "-", "+1", "1e", "tru", "nul", "[1 2]", "{1:2}",
+        "\"a", "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\x01\"",
+        "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "1 2", "[1]x",
+        std::string("0\0", 2), "NaN", "'a'", "1e400",   // the library refuses a number too large for a double
+    };
+    for (const auto& text : refused) EXPECT_FALSE(read_json_body(text, MAX_BODY_DEPTH)) << text;
+    // Nesting: up to the limit and no further, also for objects.
+    EXPECT_TRUE(read_json_body(std::string(256, '[') + std::string(256, ']'), MAX_BODY_DEPTH));
+    EXPECT_FALSE(read_json_body(std::string(257, '[') + std::string(257, ']'), MAX_BODY_DEPTH));
+    std::string objects;
+    for (int i = 0; i < 257; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(257, '}');
+    EXPECT_FALSE(read_json_body(objects, MAX_BODY_DEPTH));
+}
+
+TEST(BridgeRules, Utf8FromCodeUnits) {
+    EXPECT_EQ(utf8_from_code_units(u""), "");
+    EXPECT_EQ(utf8_from_code_units(u"a\u00e9\u2028\U0001F600z"), "a\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80z");
+    EXPECT_EQ(utf8_from_code_units(std::u16string(5000, u'\u00e9')), [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i) s += "\xc3\xa9";
+        return s;
+    }());
+    EXPECT_FALSE(utf8_from_code_units(u"a\xd800" u"b"));
+    EXPECT_FALSE(utf8_from_code_units(u"\xdc00"));
+    EXPECT_FALSE(utf8_from_code_units(u"\xd800"));
+}
+
 }  // namespace
 }  // namespace lumor::shell
