@@ -185,6 +185,25 @@ bool any_locked(const Items& items) {
     return false;
 }
 
+// Every item stored under the attributes, each one unlocked, with the service and the attribute
+// table the caller may need for a further step. A locked item is a store failure, never "none".
+struct Found {
+    GObjectPtr<SecretService> service;
+    HashTablePtr table;
+    Items items;
+};
+
+Expected<Found> find_unlocked(Call& call, const Attributes& attributes) {
+    auto service = open_service(call);
+    if (!service) return unexpected(service.error());
+    auto table = attribute_table(attributes);
+    auto items = search(call, service->get(), table.get(),
+                        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
+    if (!items) return unexpected(items.error());
+    if (any_locked(*items)) return unexpected(std::string(LOCKED));
+    return Found{std::move(*service), std::move(table), std::move(*items)};
+}
+
 }  // namespace
 
 Expected<void> check_attributes(const Attributes& attributes) {
@@ -235,26 +254,21 @@ Expected<void> store_text(const Attributes& attributes, const std::string& label
         return unexpected(std::string("the label or the secret is not UTF-8 text"));
     }
     Call call(timeout);
-    auto service = open_service(call);
-    if (!service) return unexpected(service.error());
-    auto table = attribute_table(attributes);
-    auto items = search(call, service->get(), table.get(),
-                        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
-    if (!items) return unexpected(items.error());
-    if (any_locked(*items)) return unexpected(std::string(LOCKED));
+    auto found = find_unlocked(call, attributes);
+    if (!found) return unexpected(found.error());
 
     ValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
-    if (items->empty()) {
-        SecretService* s = service->get();
+    if (found->items.empty()) {
+        SecretService* s = found->service.get();
         return run_step(
             call,
             [&](GAsyncReadyCallback cb, gpointer data) {
-                secret_service_store(s, nullptr, table.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                secret_service_store(s, nullptr, found->table.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
                                      call.cancellable(), cb, data);
             },
             [&](GAsyncResult* r, GError** e) { return secret_service_store_finish(s, r, e); });
     }
-    for (const auto& owned : *items) {
+    for (const auto& owned : found->items) {
         SecretItem* item = owned.get();
         auto set = run_step(
             call,
@@ -270,14 +284,9 @@ Expected<void> store_text(const Attributes& attributes, const std::string& label
 Expected<void> remove(const Attributes& attributes, std::chrono::milliseconds timeout) {
     if (auto checked = check_attributes(attributes); !checked) return checked;
     Call call(timeout);
-    auto service = open_service(call);
-    if (!service) return unexpected(service.error());
-    auto table = attribute_table(attributes);
-    auto items = search(call, service->get(), table.get(),
-                        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
-    if (!items) return unexpected(items.error());
-    if (any_locked(*items)) return unexpected(std::string(LOCKED));
-    for (const auto& owned : *items) {
+    auto found = find_unlocked(call, attributes);
+    if (!found) return unexpected(found.error());
+    for (const auto& owned : found->items) {
         SecretItem* item = owned.get();
         auto deleted = run_step(
             call,

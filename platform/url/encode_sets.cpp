@@ -22,38 +22,51 @@ bool is_ascii(std::string_view in) {
     return true;
 }
 
+namespace {
+
+// The UTF-8 sequence that starts at `i`: its length when well formed, else the length of its
+// maximal well-formed prefix (at least one byte), which U+FFFD replaces as a whole.
+struct Sequence {
+    std::size_t length;
+    bool well_formed;
+};
+
+Sequence utf8_sequence_at(std::string_view in, std::size_t i) {
+    const unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) return {1, true};
+    int needed;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        needed = 2;
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        needed = 3;
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+    } else {
+        return {1, false};
+    }
+    std::size_t j = i + 1;
+    for (int seen = 0; seen < needed; ++seen, ++j) {
+        if (j >= in.size()) return {j - i, false};
+        const unsigned char c = static_cast<unsigned char>(in[j]);
+        if (c < lower || c > upper) return {j - i, false};
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return {j - i, true};
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view in) {
-    std::size_t i = 0;
-    const std::size_t n = in.size();
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int needed;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(needed) >= n) return false;  // cut short
-        for (int k = 1; k <= needed; ++k) {
-            const unsigned char c = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-            if (c < lower || c > upper) return false;
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        i += static_cast<std::size_t>(needed) + 1;
+    for (std::size_t i = 0; i < in.size();) {
+        const Sequence seq = utf8_sequence_at(in, i);
+        if (!seq.well_formed) return false;
+        i += seq.length;
     }
     return true;
 }
@@ -62,52 +75,14 @@ std::string utf8_scrub(std::string_view in) {
     static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(in.size());
-    std::size_t i = 0;
-    const std::size_t n = in.size();
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        int needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
+    for (std::size_t i = 0; i < in.size();) {
+        const Sequence seq = utf8_sequence_at(in, i);
+        if (seq.well_formed) {
+            out.append(in.substr(i, seq.length));
         } else {
             out += REPLACEMENT;
-            ++i;
-            continue;
         }
-        std::size_t j = i + 1;
-        int seen = 0;
-        bool bad = false;
-        while (seen < needed) {
-            if (j >= n) { bad = true; break; }
-            const unsigned char c = static_cast<unsigned char>(in[j]);
-            if (c < lower || c > upper) { bad = true; break; }
-            lower = 0x80;
-            upper = 0xBF;
-            ++j;
-            ++seen;
-        }
-        if (bad) {
-            // The maximal well-formed prefix is replaced by one U+FFFD; the offending byte is read again.
-            out += REPLACEMENT;
-            i = j;
-            continue;
-        }
-        out.append(in.substr(i, j - i));
-        i = j;
+        i += seq.length;
     }
     return out;
 }

@@ -452,23 +452,17 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                     return self.reply(200, {"ok": True})
                 with st.cond:
                     return self.reply(200, list(st.scripts))
-            if p == "/requests":
+            if p in ("/requests", "/reports"):
+                records, matches = ((st.requests, match_request) if p == "/requests"
+                                    else (st.reports, match_report))
                 if m == "DELETE":
                     with st.cond:
-                        st.requests.clear()
+                        records.clear()
                     return self.reply(200, {"ok": True})
-                found = st.wait_for(lambda: (lambda l: l if len(l) >= count else None)(
-                    [r for r in st.requests if match_request(r, q)]), timeout) or \
-                    [r for r in st.requests if match_request(r, q)]
-                return self.reply(200, found)
-            if p == "/reports":
-                if m == "DELETE":
-                    with st.cond:
-                        st.reports.clear()
-                    return self.reply(200, {"ok": True})
-                found = st.wait_for(lambda: (lambda l: l if len(l) >= count else None)(
-                    [r for r in st.reports if match_report(r, q)]), timeout) or \
-                    [r for r in st.reports if match_report(r, q)]
+                def matching():
+                    return [r for r in records if matches(r, q)]
+                found = st.wait_for(lambda: (lambda l: l if len(l) >= count else None)(matching()),
+                                    timeout) or matching()
                 return self.reply(200, found)
             if p == "/pages":
                 found = st.wait_for(lambda: [page_view(x) for x in st.pages.values() if match_page(x, q)],
