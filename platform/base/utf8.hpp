@@ -1,0 +1,25 @@
+// UTF-8 as the Unicode Standard defines it: no overlong forms, no surrogates, nothing past U+10FFFF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumor::base {
+
+// One step of reading: the code point at the front of `text` and how many bytes it took. An
+// ill-formed start gives `code_point` -1 and the length of its maximal subpart (at least 1), the
+// unit that one U+FFFD replaces.
+struct Utf8Step {
+    char32_t code_point;
+    std::size_t length;
+    bool valid() const { return code_point != static_cast<char32_t>(-1); }
+};
+Utf8Step read_utf8(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// `bytes` with each maximal ill-formed subpart replaced by one U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+}  // namespace lumor::base
