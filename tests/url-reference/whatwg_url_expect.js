@@ -14,7 +14,7 @@ function reference() {
       tr46: require('tr46/package.json'),
     };
   } catch (e) {
-    process.stderr.write(`the whatwg-url package is not installed (${e.message}); ` +
+    process.stderr.write(`the whatwg-url package is not installed (${e.message.split('\n')[0]}); ` +
       `run npm ci in ${path.join(__dirname, '..')} (scripts/setup does)\n`);
     process.exit(3);
   }
