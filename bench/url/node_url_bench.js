@@ -1,6 +1,7 @@
 'use strict';
 // Node's side of the URL parse benchmark: writes the corpus the C++ side reads (the differential
-// test's generated inputs that Node parses) and times Node's URL on it in the same run.
+// test's generated inputs that Node parses) and times Node's URL on it in the same run. Node's URL is
+// the speed reference only; the differential test checks answers against whatwg-url.
 //   node node_url_bench.js <corpus.json> <passes>
 const fs = require('fs');
 const path = require('path');
@@ -18,7 +19,8 @@ function parses(c) {
 function main() {
   const [out, passesText = '20'] = process.argv.slice(2);
   const passes = Number(passesText);
-  const all = differentialInputs(20261231, 50000);
+  // Generated bases are kept when Node takes them, so every timed input has a base Node parses.
+  const all = differentialInputs(20261231, 50000, (text) => URL.canParse(text));
   // Failures cost Node an exception each, which is not parsing: only inputs Node accepts are timed.
   const corpus = all.filter((c) => parses(c) !== null);
   fs.writeFileSync(out, JSON.stringify(corpus));

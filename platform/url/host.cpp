@@ -261,20 +261,6 @@ ParsedHost parse_opaque_host(std::string_view in) {
     return h;
 }
 
-// True when a dot-separated label starts with "xn--" in any case: such labels must be checked by UTS 46.
-bool has_ace_label(std::string_view domain) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::string_view label = domain.substr(start, domain.find('.', start) - start);
-        if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
-            label[3] == '-')
-            return true;
-        const std::size_t dot = domain.find('.', start);
-        if (dot == std::string_view::npos) return false;
-        start = dot + 1;
-    }
-}
-
 }  // namespace
 
 bool ends_in_a_number(std::string_view ascii_domain) {
@@ -296,8 +282,9 @@ bool ends_in_a_number(std::string_view ascii_domain) {
 
 bool domain_to_ascii(std::string_view domain, std::string& out, const char*& reason) {
     out.clear();
-    if (is_ascii(domain) && !has_ace_label(domain)) {
-        // For ASCII without "xn--" labels UTS 46 does nothing but lower-case.
+    if (is_ascii(domain)) {
+        // An ASCII domain is only lower-cased, whatever UTS 46 would make of it: browsers keep
+        // "xn--" labels that do not decode to a valid label.
         out.reserve(domain.size());
         for (char ch : domain) out += ascii_lower(ch);
     } else {

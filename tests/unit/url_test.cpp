@@ -204,9 +204,18 @@ TEST(UrlParse, Hosts) {
          "http://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/"},
         {"http://a\xE2\x80\x8D" "b/", nullptr, nullptr},  // ZWJ outside a joining context
         {"http://%ef%bc%85/", nullptr, nullptr},          // fullwidth % maps to a forbidden code point
-        {"http://xn--a/", nullptr, nullptr},
-        {"http://xn--/", nullptr, nullptr},
-        {"http://xn--abc-/", nullptr, nullptr},           // Punycode that decodes to ASCII only
+        // An all-ASCII domain is only lower-cased, also when an "xn--" label would fail UTS 46; in a
+        // domain with non-ASCII code points the same label fails it.
+        {"http://xn--a/", nullptr, "http://xn--a/"},
+        {"http://XN--/", nullptr, "http://xn--/"},
+        {"http://xn--abc-/", nullptr, "http://xn--abc-/"},          // Punycode that decodes to ASCII only
+        {"http://xn--8i7caa.Example/", nullptr, "http://xn--8i7caa.example/"},  // decodes to mapped code points
+        {"http://a.xn--pokxncvks/", nullptr, "http://a.xn--pokxncvks/"},
+        {"http://xn--a%2E%41/", nullptr, "http://xn--a.a/"},        // ASCII after percent-decoding
+        {"http://xn--a.\xC3\xA4/", nullptr, nullptr},
+        {"http://xn--abc-.\xC3\xA4/", nullptr, nullptr},
+        {"http://xn--a.0x10/", nullptr, nullptr},                  // still ends in a number
+        {"http://xn--a%00/", nullptr, nullptr},                    // still no forbidden code point
         {"http://0x10.\xD7\x90" "1./", nullptr, nullptr},  // Bidi domain with a label starting with a digit
         {"http://a\xD8\xA7/", nullptr, nullptr},           // Latin then Arabic in one label
         {"http://\xEF\xBF\xBD/", nullptr, nullptr},

@@ -7,7 +7,7 @@ endif()
 string(REPLACE "|" ";" script_args "${ARGS}")
 execute_process(COMMAND ${NODE} ${SCRIPT} ${CASES} ${script_args} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the reference script failed (${rc}); the pattern reference needs `npm ci` in tests/, "
+  message(FATAL_ERROR "the reference script failed (${rc}); the references need `npm ci` in tests/, "
                       "which scripts/setup runs")
 endif()
 execute_process(COMMAND ${COMPARE} ${MODE} ${CASES} RESULT_VARIABLE rc)

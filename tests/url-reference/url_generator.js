@@ -11,12 +11,16 @@ const USERINFO = [
   '', '', '', '', 'user@', 'user:pass@', ':@', '@', 'u@v@', 'us er:p@ss@', 'ü:ö@', '%41:%zz@', 'a:b:c@',
   ':pass@', 'user:@', 'a;b=c@', '[]@', 'a^|`{}@', '\t@',
 ];
+// No U+1E9E (capital sharp s): UTS 46 maps it to "ss" up to Unicode 15.0 and to "ß" from 15.1 on, so
+// its answer depends on the Unicode version of the IDNA tables (the system's ICU against the
+// reference's tr46), not on the URL parser. Capital sigma takes its place: it maps to a deviation
+// character the same way in every version.
 const IDNA_LABELS = [
   'faß', 'Bücher', 'ÉCOLE', 'ς', 'σ', 'пример', 'ПРИМЕР', '例え', '日本', 'مثال', 'עברית', 'a\u200db',
   'a\u200cb', '\u0646\u0627\u0645\u0647\u200c\u0627\u06cc', '\u0301a', 'ｅｘａｍｐｌｅ', 'EXAMPLE', '☕', '💩',
   'a\u00adb', '\u00ad', 'xn--fa-hia', 'XN--FA-HIA', 'xn--nxasmq6b', 'xn--a', 'xn--', 'xn--zz-', 'xn--8i7caa',
   'xn--a-ecp', 'xn--ls8h', 'xn---', 'xn--abc-', 'a--b', '-ab', 'ab-', 'ab--cd', 'a_b', 'a$b', 'a*b',
-  'a\u3002b', 'a\uff0eb', 'a\uff61b', '1\u20442', '\u2488', '①', 'Ⅻ', 'ǅ', 'ﬀ', 'ᾈ', 'İ', 'ß', 'ẞ',
+  'a\u3002b', 'a\uff0eb', 'a\uff61b', '1\u20442', '\u2488', '①', 'Ⅻ', 'ǅ', 'ﬀ', 'ᾈ', 'İ', 'ß', 'ΣΑΣ',
   'a\u0308', 'ä', '\u05d0\u05d1', '\u05d01', '1\u05d0', '\u0627\u0661', '\u0627a', 'a\u0627',
   'label', 'x', 'www', 'LOCALHOST', 'localhost', 'a\u00a0b', 'a\u2028b', 'a\ufffdb', 'a\ufeffb',
 ];
@@ -216,17 +220,10 @@ function generateAgainstGeneratedBases(seed, count, accepts) {
 }
 
 // The differential test's inputs (and the benchmark's corpus): the classic list, the mixed inputs,
-// inputs against generated bases and clean addresses. Bases are kept only when Node's URL takes them.
-function differentialInputs(seed, count) {
+// inputs against generated bases and clean addresses. Generated bases are kept only when `accepts`
+// (the caller's URL parser) takes them, so the same seed gives each caller its own corpus.
+function differentialInputs(seed, count, accepts) {
   const { CLASSIC } = require('./classic_inputs');
-  const accepts = (text) => {
-    try {
-      new URL(text);
-      return true;
-    } catch (e) {
-      return false;
-    }
-  };
   return CLASSIC.map(([input, base]) => ({ input, base: base ?? null }))
     .concat(generate(seed, count))
     .concat(generateAgainstGeneratedBases(seed + 1, Math.ceil(count / 5), accepts))
