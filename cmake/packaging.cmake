@@ -27,7 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMOR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMOR_PLATFORM_ORIGIN}")
+# A control field is one line: only a plain https origin becomes the homepage.
+if(LUMOR_PLATFORM_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+$")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMOR_PLATFORM_ORIGIN}")
+endif()
 # Depends comes from the shared libraries the program and its modules link; modules that link
 # each other are found among the package's own files.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
