@@ -5,6 +5,9 @@ include(GNUInstallDirs)
 
 set(LUMOR_PACKAGE_MAINTAINER "Lumor packaging <packaging@lumor.example>" CACHE STRING
     "Maintainer field of the Debian package (name <address>)")
+if(NOT LUMOR_PACKAGE_MAINTAINER MATCHES "^[^<>\n]+ <[^<>@ \n]+@[^<>@ \n]+>$")
+  message(FATAL_ERROR "LUMOR_PACKAGE_MAINTAINER \"${LUMOR_PACKAGE_MAINTAINER}\" is not of the form Name <address@example.org>")
+endif()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "lumor-corvanta")
