@@ -220,7 +220,8 @@ Expected<void> check_attributes(const Attributes& attributes) {
 Expected<std::optional<std::string>> lookup_text(const Attributes& attributes, std::chrono::milliseconds timeout) {
     if (auto checked = check_attributes(attributes); !checked) return unexpected(checked.error());
     Call call(timeout);
-    auto service = open_service(call);
+    // The session is opened by the search only once it has found an item whose secret it loads.
+    auto service = open_service(call, SECRET_SERVICE_NONE);
     if (!service) return unexpected(service.error());
     auto table = attribute_table(attributes);
     auto items = search(call, service->get(), table.get(),
