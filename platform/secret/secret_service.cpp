@@ -134,9 +134,10 @@ HashTablePtr attribute_table(const Attributes& attributes) {
     return table;
 }
 
-Expected<GObjectPtr<SecretService>> open_service(Call& call) {
+// `flags` opens a session (a key exchange, several milliseconds) only for steps that carry secrets.
+Expected<GObjectPtr<SecretService>> open_service(Call& call, SecretServiceFlags flags = SECRET_SERVICE_OPEN_SESSION) {
     auto result = call.step([&](GAsyncReadyCallback cb, gpointer data) {
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), cb, data);
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, flags, call.cancellable(), cb, data);
     });
     if (!result) return unexpected(call.failure(nullptr));
     GError* raw = nullptr;
@@ -193,8 +194,9 @@ struct Found {
     Items items;
 };
 
-Expected<Found> find_unlocked(Call& call, const Attributes& attributes) {
-    auto service = open_service(call);
+Expected<Found> find_unlocked(Call& call, const Attributes& attributes,
+                              SecretServiceFlags flags = SECRET_SERVICE_OPEN_SESSION) {
+    auto service = open_service(call, flags);
     if (!service) return unexpected(service.error());
     auto table = attribute_table(attributes);
     auto items = search(call, service->get(), table.get(),
@@ -218,7 +220,8 @@ Expected<void> check_attributes(const Attributes& attributes) {
 Expected<std::optional<std::string>> lookup_text(const Attributes& attributes, std::chrono::milliseconds timeout) {
     if (auto checked = check_attributes(attributes); !checked) return unexpected(checked.error());
     Call call(timeout);
-    auto service = open_service(call);
+    // The session is opened by the search only once it has found an item whose secret it loads.
+    auto service = open_service(call, SECRET_SERVICE_NONE);
     if (!service) return unexpected(service.error());
     auto table = attribute_table(attributes);
     auto items = search(call, service->get(), table.get(),
@@ -284,7 +287,8 @@ Expected<void> store_text(const Attributes& attributes, const std::string& label
 Expected<void> remove(const Attributes& attributes, std::chrono::milliseconds timeout) {
     if (auto checked = check_attributes(attributes); !checked) return checked;
     Call call(timeout);
-    auto found = find_unlocked(call, attributes);
+    // Deleting carries no secret: no session.
+    auto found = find_unlocked(call, attributes, SECRET_SERVICE_NONE);
     if (!found) return unexpected(found.error());
     for (const auto& owned : found->items) {
         SecretItem* item = owned.get();

@@ -1,16 +1,16 @@
 // Program entry. The two sign-in modes must answer quickly, so this binary carries only what they
 // need; the desktop (GTK, WebKit and the libraries under them, all bound at load time) is a module
-// loaded only once it is clear that a window is wanted.
+// loaded only once it is clear that a window is wanted, and the HTTP client's libraries are a
+// module loaded only when a sign-out has a request to send.
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "src/main/own_module.hpp"
 #include "src/main/startup.hpp"
 #include "src/signin/command_line_mode.hpp"
 
@@ -22,16 +22,6 @@ constexpr char DESKTOP_MODULE[] = "lumor-corvanta-desktop.so";
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     std::exit(101);
-}
-
-// The folder of this program's own file: the module is looked for only there and in the
-// installed library folder beside it, never on a search path.
-std::string own_folder() {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) stop("cannot find the program's own file");
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/'));
 }
 
 // The module's own libraries are looked up before this program's: the engine's libraries then
@@ -66,16 +56,13 @@ int main(int argc, char** argv) {
     // the environment is only changed while the main thread is the process's one thread.
     lumor::app::set_web_engine_defaults();
 
-    const std::string folder = own_folder();
-    for (const std::string& candidate :
-         {folder + "/" LUMOR_DESKTOP_MODULE_DIR "/" + DESKTOP_MODULE, folder + "/" + DESKTOP_MODULE}) {
-        if (access(candidate.c_str(), F_OK) != 0) continue;
-        void* module = dlopen(candidate.c_str(), module_open_flags());
-        if (module == nullptr) stop(std::string("cannot load the desktop module: ") + dlerror());
-        using DesktopMain = int (*)(int, char**);
-        auto desktop_main = reinterpret_cast<DesktopMain>(dlsym(module, "lumor_desktop_main"));
-        if (desktop_main == nullptr) stop(std::string("the desktop module has no entry: ") + dlerror());
-        return desktop_main(argc, argv);
-    }
-    stop(std::string("the desktop module ") + DESKTOP_MODULE + " was not found beside the program");
+    if (!lumor::app::own_folder()) stop("cannot find the program's own file");
+    const auto path = lumor::app::own_module_path(DESKTOP_MODULE);
+    if (!path) stop(std::string("the desktop module ") + DESKTOP_MODULE + " was not found beside the program");
+    void* module = dlopen(path->c_str(), module_open_flags());
+    if (module == nullptr) stop(std::string("cannot load the desktop module: ") + dlerror());
+    using DesktopMain = int (*)(int, char**);
+    auto desktop_main = reinterpret_cast<DesktopMain>(dlsym(module, "lumor_desktop_main"));
+    if (desktop_main == nullptr) stop(std::string("the desktop module has no entry: ") + dlerror());
+    return desktop_main(argc, argv);
 }

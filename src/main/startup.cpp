@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/url/url.hpp"
-#include "src/main/start_address.hpp"
-
 namespace lumor::app {
 
 bool is_utf8_text(std::string_view text) {
@@ -53,17 +50,6 @@ void set_web_engine_defaults() {
     for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
         ::setenv(name, "1", /*overwrite=*/0);
     }
-}
-
-std::string configured_start_address(const std::vector<std::string>& args) {
-    if (args.size() < 2) return START_ADDRESS;
-    const std::string& candidate = args[1];
-    auto given = url::parse(candidate);
-    auto built_in = url::parse(START_ADDRESS);
-    if (!given || !built_in) return START_ADDRESS;
-    if (given->scheme() != "https" || !given->has_host()) return START_ADDRESS;
-    if (given->hostname() != built_in->hostname()) return START_ADDRESS;
-    return candidate;
 }
 
 namespace {

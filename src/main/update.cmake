@@ -15,11 +15,12 @@ if(LUMOR_TESTS AND NOT LUMOR_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main/ma
   set_target_properties(lumor-corvanta-desktop-nokey PROPERTIES PREFIX "" OUTPUT_NAME lumor-corvanta-desktop
     CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-  add_executable(lumor-corvanta-nokey ${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp)
+  add_executable(lumor-corvanta-nokey ${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/main/own_module.cpp)
   target_link_libraries(lumor-corvanta-nokey PRIVATE lumor_app ${CMAKE_DL_LIBS})
   target_link_options(lumor-corvanta-nokey PRIVATE -Wl,--as-needed)
   # The program finds its module in its own folder.
-  target_compile_definitions(lumor-corvanta-nokey PRIVATE LUMOR_DESKTOP_MODULE_DIR=".")
+  target_compile_definitions(lumor-corvanta-nokey PRIVATE LUMOR_MODULE_DIR=".")
   set_target_properties(lumor-corvanta-nokey PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(lumor-corvanta-nokey lumor-corvanta-desktop-nokey)
 endif()

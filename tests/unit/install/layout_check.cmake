@@ -1,6 +1,6 @@
 # Script mode (cmake -P): installs the build tree BUILD into a scratch DESTDIR and checks the layout:
-# the program in bin, its desktop module, the desktop entry named after the application identifier
-# APP_ID, and the icon in the hicolor theme under that name.
+# the program in bin, its desktop and network modules, the desktop entry named after the application
+# identifier APP_ID, and the icon in the hicolor theme under that name.
 set(dest "${BUILD}/install-check")
 file(REMOVE_RECURSE "${dest}")
 set(ENV{DESTDIR} "${dest}")
@@ -42,6 +42,45 @@ if(EXISTS "${program}")
                   RESULT_VARIABLE run_rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err TIMEOUT 60)
   if(NOT run_rc EQUAL 101 OR NOT run_err MATCHES "^error while running lumor desktop shell: ")
     fail("the installed program without a display ended with ${run_rc}: ${run_err}")
+  endif()
+endif()
+
+# The command-line modes load nothing they do not use: the program itself needs no library of the
+# window, the network stack or ICU; those come with its two modules.
+if(EXISTS "${program}")
+  execute_process(COMMAND readelf -d "${program}" RESULT_VARIABLE readelf_rc OUTPUT_VARIABLE dynamic)
+  if(NOT readelf_rc EQUAL 0)
+    fail("readelf cannot read bin/lumor-corvanta")
+  endif()
+  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+  if(NOT needed MATCHES "libsecret-1")
+    fail("bin/lumor-corvanta does not link libsecret: ${needed}")
+  endif()
+  foreach(unwanted libcurl libssl libcrypto libnghttp2 libicu libgtk libwebkit libjavascriptcore libbrotli)
+    if(needed MATCHES "\\[${unwanted}")
+      fail("bin/lumor-corvanta links ${unwanted}, which the command-line modes never use")
+    endif()
+  endforeach()
+endif()
+
+# The network module sits beside the desktop module, loads on its own and gives its entries.
+file(GLOB_RECURSE network_modules "${root}/lib*/lumor-corvanta-network.so")
+if(NOT network_modules)
+  fail("the network module lumor-corvanta-network.so is not installed")
+endif()
+if(network_modules AND modules)
+  list(GET network_modules 0 network_module)
+  list(GET modules 0 desktop_module)
+  get_filename_component(network_dir "${network_module}" DIRECTORY)
+  get_filename_component(desktop_dir "${desktop_module}" DIRECTORY)
+  if(NOT network_dir STREQUAL desktop_dir OR NOT network_dir MATCHES "/lib[^/]*/lumor-corvanta$")
+    fail("the network module is in ${network_dir}, not beside the desktop module in ${desktop_dir}")
+  endif()
+  execute_process(COMMAND python3 -c
+    "import ctypes,sys; m=ctypes.CDLL(sys.argv[1], mode=ctypes.RTLD_LOCAL); f=m.lumor_network_entries; f.restype=ctypes.c_void_p; sys.exit(0 if f() else 3)"
+    "${network_module}" RESULT_VARIABLE load_rc ERROR_VARIABLE load_err)
+  if(NOT load_rc EQUAL 0)
+    fail("the installed network module does not load or gives no entries (${load_rc}): ${load_err}")
   endif()
 endif()
 
