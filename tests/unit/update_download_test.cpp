@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -191,15 +192,73 @@ TEST_F(UpdateDownload, UnsafeDownloadDirectoryIsRefusedAndNothingIsWrittenThroug
     EXPECT_FALSE(slot_.poisoned());
 }
 
-TEST_F(UpdateDownload, AnotherUsersDirectoryIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
-    fs::create_directory(dir());
-    ::chmod(dir().c_str(), 0700);
-    ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
-    auto r = update_begin(slot_, "x.deb", 0, std::nullopt);
+// What another user (nobody) left at the shared name: this user's downloads go to a folder of its
+// own beside it, under the same checks, and the other user's entry is never written.
+TEST_F(UpdateDownload, AnotherUsersEntryAtTheSharedNameLeadsToAPerUserFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "giving a directory to another user needs root";
+    const uid_t nobody = 65534;
+    const fs::path own = root_ / ("lumor-update-" + std::to_string(::geteuid()));
+    const fs::path target = root_ / "target";
+    fs::create_directory(target);
+    ::chmod(target.c_str(), 0700);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a private directory", [&] { fs::create_directory(dir()); ::chmod(dir().c_str(), 0700); }},
+        {"a directory open to all", [&] { fs::create_directory(dir()); ::chmod(dir().c_str(), 01777); }},
+        {"a link to a directory", [&] { fs::create_directory_symlink(target, dir()); }},
+        {"a plain file", [&] { write_file(dir(), "theirs"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        fs::remove_all(own);
+        c.plant();
+        ASSERT_EQ(::lchown(dir().c_str(), nobody, nobody), 0);
+        const auto before = mode_of(dir());
+
+        const auto path = hand_over("x.deb", "update bytes", 12, std::nullopt);
+        EXPECT_EQ(path, own / "x.deb");
+        EXPECT_EQ(read_file(path), "update bytes");
+        EXPECT_EQ(mode_of(own), 0700u);
+        EXPECT_EQ(mode_of(path), 0600u);
+        // Theirs stays as it was, and nothing went through it.
+        EXPECT_EQ(mode_of(dir()), before);
+        if (fs::is_directory(fs::symlink_status(dir()))) {
+            EXPECT_TRUE(fs::is_empty(dir()));
+        }
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+
+    // The per-user folder is checked like the shared one: held by another user too, it is refused.
+    fs::remove_all(own);
+    fs::create_directory(own);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(::chown(own.c_str(), nobody, nobody), 0);
+    auto r = update_begin(slot_, "y.deb", 0, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
-    EXPECT_TRUE(fs::is_empty(dir()));
+    EXPECT_TRUE(fs::is_empty(own));
+    // ... and so is a link of another user in its place.
+    fs::remove_all(own);
+    fs::create_directory_symlink(target, own);
+    ASSERT_EQ(::lchown(own.c_str(), nobody, nobody), 0);
+    r = update_begin(slot_, "y.deb", 0, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
+// Our own shared folder is kept while it is private, even when a per-user one exists.
+TEST_F(UpdateDownload, OwnPrivateSharedFolderIsKept) {
+    const fs::path own = root_ / ("lumor-update-" + std::to_string(::geteuid()));
+    fs::create_directory(own);
+    ::chmod(own.c_str(), 0700);
+    auto path = update_begin(slot_, "x.deb", 0, std::nullopt);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, dir() / "x.deb");
+    EXPECT_TRUE(fs::is_empty(own));
 }
 
 TEST_F(UpdateDownload, PlantedLinkInPlaceOfTheFileIsNotFollowed) {
