@@ -288,5 +288,154 @@ class PanelWindows(e2e.TestCase):
         self.assertEqual(call(self.main, "lumor_app_ready", {}), OK)
 
 
+DRAG_SOURCE = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-e2e-drag-source")
+DROP_PAGE = O + "/panel/drop.html"
+
+
+def xdotool(*args):
+    e2e._x(["xdotool"] + [str(a) for a in args])
+
+
+class FileDrops(e2e.TestCase):
+    """Files dragged from another program with the real pointer: a panel window hands them to the
+    shell, which tells its pages; the main window leaves them to the engine's own DOM events."""
+    needs_shell = True
+
+    def setUp(self):
+        super().setUp()
+        self.assertTrue(os.access(DRAG_SOURCE, os.X_OK), "the drag source is not built: " + DRAG_SOURCE)
+        # The main window opens the drop page too, so both kinds of window can be compared.
+        self.shell = self.start_shell([DROP_PAGE])
+        self.main = self.platform.wait_page(prefix=DROP_PAGE)
+        self.main_x = e2e.wait_window(pid=self.shell.pid)
+        names = [b"a report.txt", b"caf\xe9.bin"]
+        self.files = [os.path.join(os.fsencode(self.tmp), n) for n in names]
+        for f in self.files:
+            with open(f, "wb") as out:
+                out.write(b"x")
+        # Paths reach the page as UTF-8 text, an invalid byte as U+FFFD.
+        self.paths = [f.decode("utf-8", errors="replace") for f in self.files]
+
+    def panel(self):
+        before = {w.id for w in e2e.find_windows(pid=self.shell.pid)}
+        url = DROP_PAGE + "?panel"
+        self.assertEqual(call(self.main, "lumor_open_window",
+                              {"url": url, "label": "lumor-tolvane-drop", "width": 480, "height": 360}), OK)
+        page = self.platform.wait_page(prefix=url)
+        win = e2e.wait_until(lambda: next((w for w in e2e.find_windows(pid=self.shell.pid)
+                                           if w.id not in before and w.mapped()), None), 20, 0.1, "the panel window")
+        xdotool("windowmove", "--sync", win.id, 200, 200)
+        e2e.wait_until(lambda: win.geometry()[:2] != (0, 0) and win.geometry()[2:] == (480, 360), 20, 0.1,
+                       "the panel window in place, saw %r" % (win.geometry(),))
+        return page, win
+
+    def source(self):
+        """The drag source at the screen's lower right, raised; answers the centre of its window."""
+        src = self.start([DRAG_SOURCE] + self.files, name="drag-source")
+        line = e2e.wait_until(lambda: next((l for l in src.stdout().splitlines() if l.startswith("ready ")), None),
+                              20, 0.05, "the drag source ready")
+        xid = int(line.split()[1])
+        top = e2e.wait_until(lambda: next(iter(e2e.find_windows(pid=src.pid)), None), 20, 0.1, "the source window")
+        screen_w, screen_h = e2e.screen_size()
+        xdotool("windowmove", "--sync", top.id, screen_w - 260, screen_h - 260)
+        xdotool("windowraise", top.id)
+        x, y, w, h = e2e.wait_until(lambda: e2e.Window(xid).geometry()[0] > screen_w // 2 and
+                                    e2e.Window(xid).geometry(), 20, 0.1, "the source window in place")
+        return src, (x + w // 2, y + h // 2)
+
+    def start_drag(self, src, at):
+        xdotool("mousemove", "--sync", *at)
+        xdotool("mousedown", 1)
+        # A case that fails mid-drag must not leave the button held for the next one.
+        self.addCleanup(lambda: src.running() and src.terminate(3))
+        self.addCleanup(subprocess.run, ["xdotool", "mouseup", "1"], timeout=10,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Past the drag threshold in two steps, so the source sees motion after the press.
+        xdotool("mousemove", "--sync", at[0] - 6, at[1] - 6)
+        xdotool("mousemove", "--sync", at[0] - 30, at[1] - 30)
+        e2e.wait_until(lambda: "begin" in src.stdout().split(), 20, 0.05, "the drag to begin")
+
+    def heard(self, page, what, count=1, nudge=None):
+        """What the page heard once `count` entries match `what` (a shell event name or DOM name).
+        With `nudge` (a point), the pointer moves a pixel about it before each look: the engine
+        fires its DOM drag events on motion only once it has read the dragged data."""
+        step = [0]
+
+        def look():
+            if nudge:
+                step[0] += 1
+                xdotool("mousemove", "--sync", nudge[0] + step[0] % 2, nudge[1])
+            drops = page.eval("return window.__drops")
+            return len([d for d in drops if what in (d.get("shell"), d.get("dom"))]) >= count and drops
+        return e2e.wait_until(look, 20, 0.05, "%s heard by %s" % (what, page["href"]))
+
+    def test_a_drop_on_a_panel_window_is_told_through_the_shell_not_the_engine(self):
+        page, win = self.panel()
+        self.assertEqual(page.eval("return await window.__listenDrops()"), "listening")
+        src, at = self.source()
+        gx, gy, _, _ = win.geometry()
+
+        self.start_drag(src, at)
+        xdotool("mousemove", "--sync", gx + 100, gy + 80)
+        self.heard(page, "lumor://drag-enter")
+        xdotool("mousemove", "--sync", gx + 140, gy + 90)
+        self.heard(page, "lumor://drag-over")
+        xdotool("mousemove", "--sync", gx + 150, gy + 120)
+        self.heard(page, "lumor://drag-over", 2)
+        xdotool("mouseup", 1)
+        drops = self.heard(page, "lumor://drag-drop")
+        e2e.wait_until(lambda: "end 1" in src.stdout(), 20, 0.05, "the source to see its drop taken")
+
+        self.assertEqual([d for d in drops if "dom" in d], [], "the engine saw the drag too")
+        events = [d["shell"] for d in drops]
+        self.assertEqual(events[0], "lumor://drag-enter")
+        self.assertEqual(events[-1], "lumor://drag-drop")
+        self.assertEqual(set(events[1:-1]), {"lumor://drag-over"}, events)
+        enter, drop = drops[0]["payload"], drops[-1]["payload"]
+        self.assertEqual(enter["paths"], self.paths)
+        self.assertEqual(enter["position"], {"x": 100, "y": 80})
+        overs = [d["payload"] for d in drops if d["shell"] == "lumor://drag-over"]
+        self.assertIn({"position": {"x": 140, "y": 90}}, overs)
+        self.assertEqual(overs[-1], {"position": {"x": 150, "y": 120}})
+        self.assertEqual(drop, {"paths": self.paths, "position": {"x": 150, "y": 120}})
+        # The drop is the window's own: the main window's page heard nothing of it.
+        self.assertEqual(self.main.eval("return window.__drops"), [])
+
+    def test_a_drag_that_leaves_a_panel_window_is_told_and_drops_nothing(self):
+        page, win = self.panel()
+        self.assertEqual(page.eval("return await window.__listenDrops()"), "listening")
+        src, at = self.source()
+        gx, gy, _, _ = win.geometry()
+
+        self.start_drag(src, at)
+        xdotool("mousemove", "--sync", gx + 60, gy + 60)
+        self.heard(page, "lumor://drag-enter")
+        # Back over the source, and let go there.
+        xdotool("mousemove", "--sync", *at)
+        drops = self.heard(page, "lumor://drag-leave")
+        xdotool("mouseup", 1)
+        e2e.wait_until(lambda: "end" in src.stdout().split(), 20, 0.05, "the drag to end")
+        self.assertEqual(drops[-1], {"shell": "lumor://drag-leave", "payload": None})
+        self.assertEqual([d for d in drops if "dom" in d], [])
+        self.assertNotIn("lumor://drag-drop", [d.get("shell") for d in page.eval("return window.__drops")])
+
+    def test_the_main_window_leaves_drops_to_the_engine(self):
+        # Listening is granted to the main window: were it intercepting, it would hear the shell.
+        self.assertEqual(self.main.eval("return await window.__listenDrops()"), "listening")
+        src, at = self.source()
+        self.main_x.activate()
+        xdotool("windowraise", e2e.find_windows(pid=src.pid)[0].id)
+        self.start_drag(src, at)
+        xdotool("mousemove", "--sync", 300, 300)
+        self.heard(self.main, "dragenter")
+        self.heard(self.main, "dragover", nudge=(320, 310))
+        xdotool("mouseup", 1)
+        drops = self.heard(self.main, "drop")
+        self.assertEqual([d for d in drops if "shell" in d], [])
+        dropped = next(d for d in drops if d["dom"] == "drop")
+        self.assertIn("text/uri-list", dropped["types"])
+        e2e.wait_until(lambda: "end" in src.stdout().split(), 20, 0.05, "the drag to end")
+
+
 if __name__ == "__main__":
     e2e.main()
