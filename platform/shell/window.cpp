@@ -135,21 +135,24 @@ int to_pixels(double logical) {
 
 // Files dragged onto a window whose drag-and-drop interception is on go to the shell, not the page:
 // the page hears of them through the window's events. Drags from inside this process (a link or an
-// image dragged within a page) and drags that offer no file list stay the engine's own.
+// image dragged within a page) and drags whose list names no local file stay the engine's own.
 constexpr const char* URI_LIST = "text/uri-list";
 
 struct FileDrop {
     std::weak_ptr<WindowState> window;
     bool active = false;             // a file drag is over the window
+    GObjectPtr<GdkDragContext> context;   // which one
     bool entered = false;            // the page has been told of it
     bool dropping = false;           // dropped before its file list came
+    bool engines = false;            // its list holds no local file: the engine's from now on
     std::optional<std::vector<std::string>> paths;
     int x = 0, y = 0;
     guint leave_source = 0;
     int requests = 0;                // file lists asked for and not yet come (they outlive a drag)
 
     void reset() {
-        active = entered = dropping = false;
+        active = entered = dropping = engines = false;
+        context.reset();
         paths.reset();
         if (leave_source != 0) g_source_remove(leave_source);
         leave_source = 0;
@@ -202,13 +205,28 @@ void finish_file_drop(FileDrop& drop, GdkDragContext* context, guint time) {
     drop.reset();
 }
 
+gboolean tell_file_drag_left(gpointer data) {
+    auto& drop = *static_cast<FileDrop*>(data);
+    drop.leave_source = 0;
+    const bool entered = drop.entered;
+    drop.reset();
+    if (entered) emit_drop_event(drop, "lumor://drag-leave", Json());
+    return G_SOURCE_REMOVE;
+}
+
 gboolean on_file_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto& drop = *static_cast<FileDrop*>(data);
-    if (!drop.active) {
+    // A new drag starts over, also when the last one never ended here (its source went away).
+    if (!drop.active || drop.context.get() != context) {
+        if (drop.entered) tell_file_drag_left(&drop);
         const GdkAtom target = offered_file_list(widget, context);
-        if (target == GDK_NONE) return FALSE;   // the engine's own drag
+        if (target == GDK_NONE) {
+            drop.reset();
+            return FALSE;   // the engine's own drag
+        }
         drop.reset();
         drop.active = true;
+        drop.context = take_ref(context);
         ++drop.requests;
         gtk_drag_get_data(widget, context, target, time);
     }
@@ -219,10 +237,7 @@ gboolean on_file_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x,
     const bool moved = drop.x != x || drop.y != y;
     drop.x = x;
     drop.y = y;
-    if (drop.paths && drop.paths->empty()) {
-        gdk_drag_status(context, static_cast<GdkDragAction>(0), time);   // no local file in it
-        return TRUE;
-    }
+    if (drop.engines) return FALSE;
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     if (drop.entered && moved) emit_drop_event(drop, "lumor://drag-over", Json{{"position", drop_position(drop)}});
     return TRUE;
@@ -234,8 +249,12 @@ void on_file_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, G
     if (drop.requests == 0) return;   // what the engine asked for
     --drop.requests;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    if (!drop.active) return;         // the drag left before its list came
+    if (!drop.active || drop.context.get() != context) return;   // the drag left before its list came
     drop.paths = local_paths(data);
+    if (drop.paths->empty() && !drop.dropping) {
+        drop.engines = true;   // links, say: the page may take them as it would in a browser
+        return;
+    }
     if (drop.dropping) {
         finish_file_drop(drop, context, time);
         return;
@@ -246,18 +265,9 @@ void on_file_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, G
     }
 }
 
-gboolean tell_file_drag_left(gpointer data) {
+void on_file_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
     auto& drop = *static_cast<FileDrop*>(data);
-    drop.leave_source = 0;
-    const bool entered = drop.entered;
-    drop.reset();
-    if (entered) emit_drop_event(drop, "lumor://drag-leave", Json());
-    return G_SOURCE_REMOVE;
-}
-
-void on_file_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
-    auto& drop = *static_cast<FileDrop*>(data);
-    if (!drop.active) return;
+    if (!drop.active || drop.context.get() != context || drop.engines) return;
     g_signal_stop_emission_by_name(widget, "drag-leave");
     // GTK sends a leave just before every drop: only a leave that no drop follows is told.
     if (drop.leave_source == 0 && !drop.dropping) drop.leave_source = g_idle_add(tell_file_drag_left, &drop);
@@ -265,7 +275,7 @@ void on_file_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data
 
 gboolean on_file_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto& drop = *static_cast<FileDrop*>(data);
-    if (!drop.active) return FALSE;
+    if (!drop.active || drop.context.get() != context || drop.engines) return FALSE;
     if (drop.leave_source != 0) g_source_remove(drop.leave_source);
     drop.leave_source = 0;
     drop.x = x;

@@ -329,9 +329,9 @@ class FileDrops(e2e.TestCase):
                        "the panel window in place, saw %r" % (win.geometry(),))
         return page, win
 
-    def source(self):
+    def source(self, items=None):
         """The drag source at the screen's lower right, raised; answers the centre of its window."""
-        src = self.start([DRAG_SOURCE] + self.files, name="drag-source")
+        src = self.start([DRAG_SOURCE] + (items or self.files), name="drag-source")
         line = e2e.wait_until(lambda: next((l for l in src.stdout().splitlines() if l.startswith("ready ")), None),
                               20, 0.05, "the drag source ready")
         xid = int(line.split()[1])
@@ -418,6 +418,43 @@ class FileDrops(e2e.TestCase):
         self.assertEqual(drops[-1], {"shell": "lumor://drag-leave", "payload": None})
         self.assertEqual([d for d in drops if "dom" in d], [])
         self.assertNotIn("lumor://drag-drop", [d.get("shell") for d in page.eval("return window.__drops")])
+
+    def test_links_from_another_program_stay_the_engines(self):
+        # A list that names no local file: the page takes it as it would in a browser.
+        page, win = self.panel()
+        self.assertEqual(page.eval("return await window.__listenDrops()"), "listening")
+        src, at = self.source([O + "/panel/other.html"])
+        gx, gy, _, _ = win.geometry()
+        self.start_drag(src, at)
+        xdotool("mousemove", "--sync", gx + 100, gy + 80)
+        self.heard(page, "dragover", nudge=(gx + 110, gy + 90))
+        xdotool("mouseup", 1)
+        drops = self.heard(page, "drop")
+        self.assertEqual([d for d in drops if "shell" in d], [])
+        self.assertIn("text/uri-list", next(d for d in drops if d["dom"] == "drop")["types"])
+
+    def test_a_drag_inside_a_panel_page_stays_the_engines(self):
+        page, win = self.panel()
+        self.assertEqual(page.eval("return await window.__listenDrops()"), "listening")
+        link = page.eval("""
+            // It names a local file: only where the drag comes from keeps it the engine's.
+            const a = document.createElement("div");
+            a.draggable = true; a.textContent = "a thing to drag";
+            a.addEventListener("dragstart", function (e) { e.dataTransfer.setData("text/uri-list", "file:///etc/hostname"); });
+            a.style = "position:absolute; left:20px; top:200px; font-size:30px";
+            document.body.appendChild(a);
+            const r = a.getBoundingClientRect();
+            return [Math.round(r.left + 20), Math.round(r.top + r.height / 2)];""")
+        gx, gy, _, _ = win.geometry()
+        xdotool("mousemove", "--sync", gx + link[0], gy + link[1])
+        xdotool("mousedown", 1)
+        self.addCleanup(subprocess.run, ["xdotool", "mouseup", "1"], timeout=10,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xdotool("mousemove", "--sync", gx + link[0] + 10, gy + link[1] + 10)
+        self.heard(page, "dragover", nudge=(gx + 300, gy + 100))
+        xdotool("mouseup", 1)
+        drops = self.heard(page, "drop")
+        self.assertEqual([d for d in drops if "shell" in d], [])
 
     def test_the_main_window_leaves_drops_to_the_engine(self):
         # Listening is granted to the main window: were it intercepting, it would hear the shell.

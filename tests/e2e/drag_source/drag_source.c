@@ -1,10 +1,11 @@
 /* A small window that other programs' files can be dragged from, for stories that drive a real
  * drop with the X test pointer. Usage: lumor-e2e-drag-source PATH...
- * Offers the paths as a text/uri-list. Prints "ready <window id> <x> <y> <w> <h>" once mapped,
+ * Offers the paths as a text/uri-list (an argument holding "://" goes in as it is). Prints "ready <window id> <x> <y> <w> <h>" once mapped,
  * "begin" when a drag starts and "end <accepted>" when it ends, each on its own line. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <string.h>
 
 static gchar** uris;
 
@@ -46,7 +47,8 @@ static gboolean on_map(GtkWidget* w, GdkEvent* e, gpointer u) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     uris = g_new0(gchar*, (gsize)argc);
-    for (int i = 1; i < argc; ++i) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
+    for (int i = 1; i < argc; ++i)
+        uris[i - 1] = strstr(argv[i], "://") ? g_strdup(argv[i]) : g_filename_to_uri(argv[i], NULL, NULL);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "lumor-e2e-drag-source");
