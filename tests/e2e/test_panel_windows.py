@@ -75,7 +75,7 @@ class PanelWindows(e2e.TestCase):
         loaded = self.platform.wait_page(prefix=args["url"])
         return loaded, self.panel_window(before)
 
-    def test_default_label_title_and_size_and_no_commands(self):
+    def test_default_label_title_and_size(self):
         since = self.platform.seq()
         page, win = self.open(self.main, {}, "default")
         report = self.loaded_report(O + "/app/corvanta?w=default", since)
@@ -86,8 +86,10 @@ class PanelWindows(e2e.TestCase):
         self.assertFalse(win.maximized())
         e2e.wait_until(lambda: active_window() == win.id, 10, 0.1, "the new window focused")
 
+    def test_the_default_label_gets_no_commands_and_a_silent_bridge(self):
         # "lumor-game" matches no window glob: every call from its pages is refused by the check,
         # while the page scripts still run there and the bridge stays silent.
+        page, win = self.open(self.main, {}, "default")
         answer = call(page, "tts_available", {})
         self.assertFalse(answer["ok"])
         self.assertIn("tts_available", answer["error"])
@@ -102,7 +104,9 @@ class PanelWindows(e2e.TestCase):
             return got;""")
         self.assertEqual(pongs, [])
 
-        # A second call without a label brings the same window forward and leaves its address.
+    def test_a_second_call_without_a_label_brings_the_same_window_forward(self):
+        # ... and leaves its address.
+        page, win = self.open(self.main, {}, "default")
         self.main_x.activate()
         e2e.wait_until(lambda: active_window() == self.main_x.id, 10, 0.1, "the main window active")
         since = self.platform.seq()
