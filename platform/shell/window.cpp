@@ -186,9 +186,11 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
     std::vector<std::string> paths;
     gchar** uris = gtk_selection_data_get_uris(data);
     for (gchar** uri = uris; uri && *uri; ++uri) {
-        gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
-        if (!path) continue;
-        paths.emplace_back(path);
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+        // A file of another machine is not the local path its URI spells.
+        if (path && (host == nullptr || g_str_equal(host, "localhost"))) paths.emplace_back(path);
+        g_free(host);
         g_free(path);
     }
     g_strfreev(uris);

@@ -427,15 +427,24 @@ class FileDrops(e2e.TestCase):
         # A list that names no local file: the page takes it as it would in a browser.
         page, win = self.panel()
         self.assertEqual(page.eval("return await window.__listenDrops()"), "listening")
-        src, at = self.source([O + "/panel/other.html"])
         gx, gy, _, _ = win.geometry()
-        self.start_drag(src, at)
-        xdotool("mousemove", "--sync", gx + 100, gy + 80)
-        self.heard(page, "dragover", nudge=(gx + 110, gy + 90))
-        xdotool("mouseup", 1)
-        drops = self.heard(page, "drop")
-        self.assertEqual([d for d in drops if "shell" in d], [])
-        self.assertIn("text/uri-list", next(d for d in drops if d["dom"] == "drop")["types"])
+        cases = [
+            ("a web link", O + "/panel/other.html"),
+            ("a file of another machine", "file://elsewhere.example/etc/hostname"),
+        ]
+        for name, link in cases:
+            with self.subTest(name):
+                page.eval("window.__drops = []; return null")
+                src, at = self.source([link])
+                self.start_drag(src, at)
+                xdotool("mousemove", "--sync", gx + 100, gy + 80)
+                self.heard(page, "dragover", nudge=(gx + 110, gy + 90))
+                xdotool("mouseup", 1)
+                drops = self.heard(page, "drop")
+                e2e.wait_until(lambda: "end" in src.stdout().split(), 20, 0.05, "the drag to end")
+                self.assertEqual([d for d in drops if "shell" in d], [])
+                self.assertIn("text/uri-list", next(d for d in drops if d["dom"] == "drop")["types"])
+                src.terminate(3)
 
     def test_a_drag_inside_a_panel_page_stays_the_engines(self):
         page, win = self.panel()
