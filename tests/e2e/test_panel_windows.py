@@ -53,6 +53,27 @@ class PanelWindows(e2e.TestCase):
             except ProcessLookupError:
                 pass
 
+    def labels(self):
+        """The shell's own window list, as the main page sees it."""
+        return self.main.eval('return await window.__LUMOR_SHELL__.core.invoke("plugin:window|get_all_windows", {})')
+
+    def children(self):
+        """Pids of the shell's child processes other than the web engine's."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    argv0 = f.read().split(b"\0")[0]
+            except (OSError, ValueError, IndexError):
+                continue
+            if ppid == self.shell.pid and not argv0.endswith((b"WebKitWebProcess", b"WebKitNetworkProcess")):
+                found.append(int(entry))
+        return found
+
     def shell_windows(self):
         return [w for w in e2e.find_windows(pid=self.shell.pid) if w.mapped()]
 
@@ -242,9 +263,10 @@ class PanelWindows(e2e.TestCase):
                          "but the IPC call used a bytes payload" % (command, command)})
         answer = call(self.main, "lumor_open_window", {"url": O + "/", "width": "wide"})
         self.assertTrue(answer["error"].startswith("invalid args `width` for command `lumor_open_window`: "), answer)
-        time.sleep(1.0)
-        self.assertEqual(len(self.shell_windows()), windows)
-        self.assertEqual([w for w in e2e.windows() if w.pid() != self.shell.pid], [])
+        # Windows are built and programs started before a call is answered: the shell's own list
+        # and its children show at once whether anything came of the refused calls.
+        self.assertEqual(self.labels(), ["main"])
+        self.assertEqual(self.children(), [])
 
         # Port and user information are not looked at.
         self.assertEqual(call(self.main, "lumor_open_window",
@@ -259,9 +281,11 @@ class PanelWindows(e2e.TestCase):
             return await Promise.all([open("one"), open("two")]);""" % O)
         for answer in answers:
             self.assertTrue(answer == OK or answer["error"], answers)
-        time.sleep(1.5)
-        racers = [w for w in self.shell_windows() if w.title() in ("one", "two")]
+        self.assertEqual(self.labels().count("private-race"), 1, answers)
+        racers = e2e.wait_until(lambda: [w for w in self.shell_windows() if w.title() in ("one", "two")], 20, 0.1,
+                                "the window of the call that won")
         self.assertEqual(len(racers), 1, answers)
+        self.platform.wait_page(prefix=O + "/app/corvanta?w=race-")
         pages = [p for p in self.platform.pages(frame="top") if "w=race-" in p["href"]]
         self.assertEqual(len(pages), 1)
         self.assertTrue(pages[0]["href"].endswith("race-" + racers[0].title()))
