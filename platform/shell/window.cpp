@@ -133,6 +133,180 @@ int to_pixels(double logical) {
     return static_cast<int>(std::lround(logical));
 }
 
+// Files dragged onto a window whose drag-and-drop interception is on go to the shell, not the page:
+// the page hears of them through the window's events. Drags from inside this process (a link or an
+// image dragged within a page) and drags whose list names no local file stay the engine's own.
+constexpr const char* URI_LIST = "text/uri-list";
+
+struct FileDrop {
+    std::weak_ptr<WindowState> window;
+    bool active = false;             // a file drag is over the window
+    GObjectPtr<GdkDragContext> context;   // which one
+    bool entered = false;            // the page has been told of it
+    bool dropping = false;           // dropped before its file list came
+    bool engines = false;            // its list holds no local file: the engine's from now on
+    std::optional<std::vector<std::string>> paths;
+    int x = 0, y = 0;
+    guint leave_source = 0;
+    int requests = 0;                // file lists asked for and not yet come (they outlive a drag)
+
+    void reset() {
+        active = entered = dropping = engines = false;
+        context.reset();
+        paths.reset();
+        if (leave_source != 0) g_source_remove(leave_source);
+        leave_source = 0;
+    }
+};
+
+void emit_drop_event(FileDrop& drop, const char* event, Json payload) {
+    auto window = drop.window.lock();
+    auto app = window ? window->app.lock() : nullptr;
+    if (app) App(app).emit_to(window->label, event, payload);
+}
+
+Json drop_position(const FileDrop& drop) { return Json{{"x", drop.x}, {"y", drop.y}}; }
+
+Json drop_payload(const FileDrop& drop) {
+    return Json{{"paths", drop.paths ? *drop.paths : std::vector<std::string>()}, {"position", drop_position(drop)}};
+}
+
+GdkAtom offered_file_list(GtkWidget* widget, GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context) != nullptr) return GDK_NONE;
+    GtkTargetList* wanted = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add(wanted, gdk_atom_intern_static_string(URI_LIST), 0, 0);
+    const GdkAtom found = gtk_drag_dest_find_target(widget, context, wanted);
+    gtk_target_list_unref(wanted);
+    return found;
+}
+
+// The local paths of a URI list, as their bytes; other URIs are left out. The event's delivery
+// writes them as UTF-8, every invalid sequence replaced by U+FFFD.
+std::vector<std::string> local_paths(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+        // A file of another machine is not the local path its URI spells.
+        if (path && (host == nullptr || g_str_equal(host, "localhost"))) paths.emplace_back(path);
+        g_free(host);
+        g_free(path);
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+void finish_file_drop(FileDrop& drop, GdkDragContext* context, guint time) {
+    const bool any = drop.paths && !drop.paths->empty();
+    if (any) {
+        if (!drop.entered) emit_drop_event(drop, "lumor://drag-enter", drop_payload(drop));
+        emit_drop_event(drop, "lumor://drag-drop", drop_payload(drop));
+    }
+    gtk_drag_finish(context, any, FALSE, time);
+    drop.reset();
+}
+
+gboolean tell_file_drag_left(gpointer data) {
+    auto& drop = *static_cast<FileDrop*>(data);
+    drop.leave_source = 0;
+    const bool entered = drop.entered;
+    drop.reset();
+    if (entered) emit_drop_event(drop, "lumor://drag-leave", Json());
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_file_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+    auto& drop = *static_cast<FileDrop*>(data);
+    // A new drag starts over, also when the last one never ended here (its source went away).
+    if (!drop.active || drop.context.get() != context) {
+        if (drop.entered) tell_file_drag_left(&drop);
+        const GdkAtom target = offered_file_list(widget, context);
+        if (target == GDK_NONE) {
+            drop.reset();
+            return FALSE;   // the engine's own drag
+        }
+        drop.reset();
+        drop.active = true;
+        drop.context = take_ref(context);
+        ++drop.requests;
+        gtk_drag_get_data(widget, context, target, time);
+    }
+    if (drop.leave_source != 0) {
+        g_source_remove(drop.leave_source);   // back before the leave was told
+        drop.leave_source = 0;
+    }
+    const bool moved = drop.x != x || drop.y != y;
+    drop.x = x;
+    drop.y = y;
+    if (drop.engines) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    if (drop.entered && moved) emit_drop_event(drop, "lumor://drag-over", Json{{"position", drop_position(drop)}});
+    return TRUE;
+}
+
+void on_file_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                       guint time, gpointer user) {
+    auto& drop = *static_cast<FileDrop*>(user);
+    if (drop.requests == 0) return;   // what the engine asked for
+    --drop.requests;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    if (!drop.active || drop.context.get() != context) return;   // the drag left before its list came
+    drop.paths = local_paths(data);
+    if (drop.paths->empty() && !drop.dropping) {
+        drop.engines = true;   // links, say: the page may take them as it would in a browser
+        return;
+    }
+    if (drop.dropping) {
+        finish_file_drop(drop, context, time);
+        return;
+    }
+    if (!drop.paths->empty() && !drop.entered) {
+        drop.entered = true;
+        emit_drop_event(drop, "lumor://drag-enter", drop_payload(drop));
+    }
+}
+
+void on_file_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+    auto& drop = *static_cast<FileDrop*>(data);
+    if (!drop.active || drop.context.get() != context || drop.engines) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    // GTK sends a leave just before every drop: only a leave that no drop follows is told.
+    if (drop.leave_source == 0 && !drop.dropping) drop.leave_source = g_idle_add(tell_file_drag_left, &drop);
+}
+
+gboolean on_file_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+    auto& drop = *static_cast<FileDrop*>(data);
+    if (!drop.active || drop.context.get() != context || drop.engines) return FALSE;
+    if (drop.leave_source != 0) g_source_remove(drop.leave_source);
+    drop.leave_source = 0;
+    drop.x = x;
+    drop.y = y;
+    if (drop.paths) {
+        finish_file_drop(drop, context, time);
+    } else {
+        drop.dropping = true;   // finished when the file list comes
+    }
+    return TRUE;
+}
+
+void release_file_drop(gpointer data, GClosure*) {
+    auto* drop = static_cast<FileDrop*>(data);
+    if (drop->leave_source != 0) g_source_remove(drop->leave_source);
+    delete drop;
+}
+
+void intercept_file_drops(GtkWidget* view, const std::shared_ptr<WindowState>& window) {
+    auto* drop = new FileDrop();
+    drop->window = window;
+    // One owner for the shared block: the first handler; the others go with the same widget.
+    g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_file_drag_motion), drop, release_file_drop,
+                          GConnectFlags(0));
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_file_drag_data), drop);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_file_drag_leave), drop);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_file_drag_drop), drop);
+}
+
 }  // namespace
 
 Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppState>& app, const WindowConfig& config) {
@@ -190,8 +364,8 @@ Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppSta
     if (!config.focused) gtk_window_set_focus_on_map(state->window, FALSE);
     if (config.maximized) gtk_window_maximize(state->window);
     apply_icon(state->window, app->context.default_window_icon);
-    // Drag-and-drop interception off: the web view's own drop handling gives pages their DOM
-    // events, which is the engine's default.
+    // Interception off leaves drops to the web view, whose DOM drag events are the engine's default.
+    if (config.drag_drop_interception) intercept_file_drops(view, state);
 
     connect(toplevel, "destroy", on_destroy, state);
     connect(toplevel, "focus-in-event", on_focus_in_event, state);

@@ -27,8 +27,13 @@ std::optional<std::string> env_text(const char* name);
 // Sets each web-engine switch to "1" only when it is not set at all (an empty value stays).
 void set_web_engine_defaults();
 
+// Whether the URL parser reads `text` otherwise than written: leading or trailing C0 controls or
+// spaces (cut), or a tab, LF or CR anywhere (dropped).
+bool parser_cleans(std::string_view text);
+
 // START_ADDRESS, or the first argument after the program's path when it is an https address
-// whose host equals START_ADDRESS's host; the argument is kept exactly as written.
+// whose host equals START_ADDRESS's host; the argument is kept exactly as written, unless the
+// parser had to clean it (parser_cleans): then it is the parser's serialization.
 std::string configured_start_address(const std::vector<std::string>& args);
 
 // The start-up thread's fixed stack: 8 MiB, not the default thread stack size.

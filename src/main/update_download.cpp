@@ -29,12 +29,11 @@ Expected<std::filesystem::path, std::string> update_begin(UpdateSlot& slot, std:
     if (name.empty() || name.size() > INSTALLER_NAME_MAX) return unexpected(text(BAD_INSTALLER_NAME));
     if (!installer_kind(name)) return unexpected(text(UNSUPPORTED_INSTALLER_KIND));
 
-    const auto dir_path = download_dir_path();
-    auto dir = open_private_dir(dir_path, true);
+    auto dir = open_download_dir();
     if (!dir) return unexpected(dir.error());
-    if (auto made = create_or_empty_file(dir->get(), name); !made) return unexpected(made.error());
+    if (auto made = create_or_empty_file(dir->fd.get(), name); !made) return unexpected(made.error());
 
-    auto path = dir_path / name;
+    auto path = dir->path / name;
     auto set = slot.with_lock([&](UpdateSlot::Fields& f) {
         f.path = path;
         f.total = total;

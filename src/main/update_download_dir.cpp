@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +63,24 @@ std::filesystem::path temp_dir() {
 }
 
 std::filesystem::path download_dir_path() { return temp_dir() / DOWNLOAD_DIR_NAME; }
+
+std::filesystem::path per_user_download_dir_path() {
+    return temp_dir() / (std::string(DOWNLOAD_DIR_NAME) + "-" + std::to_string(::geteuid()));
+}
+
+Expected<DownloadDir, std::string> open_download_dir() {
+    const auto shared = download_dir_path();
+    auto dir = open_private_dir(shared, true);
+    if (dir) return DownloadDir{shared, std::move(*dir)};
+    // Whoever made the shared name first would otherwise keep every other user from updating.
+    struct stat st {};
+    if (dir.error() != DOWNLOAD_DIR_NOT_PRIVATE || ::lstat(shared.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+        return unexpected(dir.error());
+    const auto own = per_user_download_dir_path();
+    auto mine = open_private_dir(own, true);
+    if (!mine) return unexpected(mine.error());
+    return DownloadDir{own, std::move(*mine)};
+}
 
 Expected<UniqueFd, std::string> open_private_dir(const std::filesystem::path& dir, bool create) {
     bool made_here = false;

@@ -45,6 +45,10 @@ std::filesystem::path temp_dir();
 // temp_dir() / "lumor-update".
 std::filesystem::path download_dir_path();
 
+// temp_dir() / "lumor-update-<effective uid>": this user's own folder, used when another user holds
+// the shared one.
+std::filesystem::path per_user_download_dir_path();
+
 // Opens `dir` without following a link at its last component, and accepts it only when it is a
 // directory of the current user that group and others cannot write. With `create`, the directory and
 // any missing parents are made first with 0700; a directory made here is set to 0700 exactly.
@@ -52,6 +56,16 @@ std::filesystem::path download_dir_path();
 Expected<UniqueFd, std::string> open_private_dir(const std::filesystem::path& dir, bool create);
 // The same for the directory `name` inside the open directory `parent`.
 Expected<UniqueFd, std::string> open_private_dir_at(int parent, const std::string& name, bool create);
+
+struct DownloadDir {
+    std::filesystem::path path;
+    UniqueFd fd;
+};
+
+// The download directory, made when missing: download_dir_path() when it is private to this user;
+// when what stands at that name belongs to another user, per_user_download_dir_path() under the
+// same checks. Our own unsafe entry there (a link, a file, a directory open to others) is refused.
+Expected<DownloadDir, std::string> open_download_dir();
 
 // Creates `name` in `dir` with 0600, or empties it when it exists; never follows a link.
 Expected<void, std::string> create_or_empty_file(int dir, const std::string& name);

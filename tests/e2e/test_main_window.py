@@ -20,15 +20,16 @@ def next_case(test):
 class MainWindow(e2e.TestCase):
     needs_shell = True
 
-    def test_label_maximised_restored_and_minimum_size(self):
+    def start(self):
         shell = self.start_shell([], env=dict(NO_LOCALE, LANG="en_US.UTF-8"))
         page = self.platform.wait_page(prefix=e2e.START_ADDRESS)
-        win = self.main_window(shell)
+        return shell, page, self.main_window(shell)
 
+    def test_label_and_maximised_start(self):
+        shell, page, win = self.start()
         labels = page.eval('return await window.__LUMOR_SHELL__.core.invoke("plugin:window|get_all_windows", {})')
         self.assertEqual(labels, ["main"])
         e2e.wait_until(win.maximized, 20, what="the main window maximised")
-        self.assertEqual(win.normal_hints().get("min"), (480, 360))
         self.assertTrue(win.decorated())
         self.assertTrue(page.eval('return await window.__LUMOR_SHELL__.core.invoke("plugin:window|is_decorated", {})'))
         screen_w, screen_h = e2e.screen_size()
@@ -37,14 +38,23 @@ class MainWindow(e2e.TestCase):
         self.assertGreater(h, 800)
         self.assertLessEqual(w, screen_w)
 
+    def restored(self, page, win):
+        e2e.wait_until(win.maximized, 20, what="the main window maximised")
         win.maximize(False)
         e2e.wait_until(lambda: not win.maximized() and win.size() == (1280, 800), 20,
                        what="the restored size 1280x800, saw %r" % (win.size(),))
+
+    def test_restored_size(self):
+        shell, page, win = self.start()
+        self.restored(page, win)
         inner = e2e.wait_until(lambda: page.eval("return [innerWidth, innerHeight]") == [1280, 800] and
                                page.eval("return [innerWidth, innerHeight]"), 20, what="the page's viewport")
         self.assertEqual(inner, [1280, 800])
 
-        # Smaller than the minimum is not possible.
+    def test_never_smaller_than_the_minimum(self):
+        shell, page, win = self.start()
+        self.assertEqual(win.normal_hints().get("min"), (480, 360))
+        self.restored(page, win)
         subprocess.run(["xdotool", "windowsize", "--sync", str(win.id), "200", "100"], timeout=10,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         e2e.wait_until(lambda: win.size() != (1280, 800), 10, what="the window to take a new size")

@@ -208,14 +208,48 @@ class StartAddressOverride(e2e.TestCase):
                 shell.terminate(3)
 
 
+class CleanedStartAddressOverride(e2e.TestCase):
+    """An override that parses only after the parser's clean-up is what loads, what the init
+    script publishes and what the permission policy takes its host from."""
+    needs_shell = True
+
+    def test_loads_the_parsers_address_with_the_policy_connected(self):
+        path = "/startup/permissions.html"
+        clean = "https://%s%s" % (HOST, path)
+        cases = [
+            ("clean", clean),
+            ("leading spaces", "  " + clean),
+            ("a leading control character", "\x01" + clean),
+            ("a tab inside the scheme", "ht\t" + clean[2:]),
+        ]
+        for name, arg in cases:
+            with self.subTest(name):
+                next_case(self)
+                since = self.platform.seq()
+                shell = self.start_shell([arg], env=dict(NO_LOCALE, LANG="C.UTF-8"))
+                page = self.platform.wait_page(predicate=lambda p: p["top"], timeout=30)
+                self.assertEqual(page["href"], clean)
+                self.assertEqual(page.eval("return window.__LM_PANEL_URL"), clean)
+                loaded = [(r["host"], r["path"]) for r in self.platform.requests(since=since)]
+                self.assertEqual(loaded[0], (HOST, path), loaded)
+                self.assertNotIn("/app/corvanta", [p for _, p in loaded])
+                # The policy is connected, with the start host: geolocation on that host is allowed
+                # (the engine then goes on to a location service this world does not have).
+                geo = page.eval("return await window.__permissions.geolocation()", timeout=40)
+                self.assertIn(geo, ("position", "allowed:2", "allowed:3"))
+                self.assertEqual(page.eval("return await window.__permissions.notification()", timeout=40),
+                                 "denied")
+                self.assertTrue(shell.running(), shell.stderr())
+                shell.terminate(3)
+
+
 class LocalStartAddress(e2e.TestCase):
     """The program's own setup hook and context on configured start addresses the program itself
     cannot be given (lumor-startup-host): one that does not begin with "http" opens the local page
     with no permission policy; an "http" one that does not parse stops the hook."""
 
     def start_host(self, *args):
-        if not os.access(HOST_BIN, os.X_OK):
-            self.skipTest("lumor-startup-host is not built")
+        self.assertTrue(os.access(HOST_BIN, os.X_OK), "lumor-startup-host is not built: %s" % HOST_BIN)
         env = dict(self.home_env, LUMOR_SHARED_SIGNIN="0", LANG="C.UTF-8")
         return self.start([HOST_BIN] + list(args), env=env, name="startup-host")
 

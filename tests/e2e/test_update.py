@@ -6,6 +6,7 @@ Whatever fails verification or sits in an unsafe download folder is refused and 
 import base64
 import json
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -310,10 +311,14 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(os.listdir(elsewhere), [])
         os.unlink(self.download_dir)
 
+        # Another user's folder at the name: this user's own folder beside it, theirs untouched.
         os.mkdir(self.download_dir, 0o700)
         os.chown(self.download_dir, 4242, 4242)
-        self.assertEqual(self.refusal(page, "lumor_update_begin", begin), NOT_PRIVATE)
+        own = "%s-%d" % (self.download_dir, os.geteuid())
+        self.assertEqual(self.answer(page, "lumor_update_begin", begin), os.path.join(own, "x.deb"))
         self.assertEqual(os.listdir(self.download_dir), [])
+        self.assertEqual(os.stat(own).st_mode & 0o7777, 0o700)
+        shutil.rmtree(own)
         os.chown(self.download_dir, os.geteuid(), os.getegid())
 
         for mode in (0o770, 0o703):

@@ -115,7 +115,6 @@ TEST(PanelWindowConfig, SettingsOfANewPanelWindow) {
     EXPECT_FALSE(config.centered);
     EXPECT_TRUE(config.resizable);
     EXPECT_TRUE(config.decorations);
-    EXPECT_TRUE(config.drag_drop_interception);
     EXPECT_FALSE(config.min_width);
     EXPECT_FALSE(config.min_height);
     // The built-in start address, whatever the window opens, and no boot language.

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lumor/config.hpp"
+#include "platform/url/url.hpp"
+#include "src/main/main_window.hpp"
 #include "src/main/start_address.hpp"
 #include "tests/unit/scoped_env.hpp"
 
@@ -48,8 +51,14 @@ TEST(StartAddress, FirstArgumentOverride) {
         {"same host, other path, port, query, fragment: as written", {"p", other_path}, other_path},
         {"capital scheme and host: handed on with its capitals", {"p", capitals}, capitals},
         {"user information is not examined", {"p", "https://u:pw@" + HOST + "/"}, "https://u:pw@" + HOST + "/"},
-        // The parser trims C0 space around the input; the argument is still used as given.
-        {"surrounding spaces parse away", {"p", spaced}, spaced},
+        // What only parses after the parser's clean-up goes on as the parser wrote it.
+        {"surrounding spaces", {"p", spaced}, "https://" + HOST + "/x"},
+        {"a leading control character", {"p", "\x01https://" + HOST + "/x"}, "https://" + HOST + "/x"},
+        {"a tab inside the scheme", {"p", "ht\ttps://" + HOST + "/x"}, "https://" + HOST + "/x"},
+        {"line breaks inside the path", {"p", "https://" + HOST + "/a\r\nb"}, "https://" + HOST + "/ab"},
+        {"a cleaned one loses its capitals", {"p", " " + capitals}, "https://" + HOST + "/App/Corvanta?Q=1"},
+        {"a trailing DEL is not cleaned: as written", {"p", "https://" + HOST + "/x\x7f"},
+         "https://" + HOST + "/x\x7f"},
         {"http on the same host", {"p", "http://" + HOST + "/app/corvanta"}, START_ADDRESS},
         {"wss on the same host", {"p", "wss://" + HOST + "/"}, START_ADDRESS},
         {"other host", {"p", "https://evil.example/app/corvanta"}, START_ADDRESS},
@@ -69,10 +78,27 @@ TEST(StartAddress, FirstArgumentOverride) {
     }
 }
 
+TEST(StartAddress, WhatLaterReadersSeeIsWhatWasChecked) {
+    // The window's "http" test and the permission policy read the chosen text themselves.
+    const std::vector<std::string> accepted = {
+        "https://" + HOST + "/x", "  https://" + HOST + "/x", "\x01https://" + HOST + "/x",
+        "ht\ttps://" + HOST + "/x", "\x1f\x20HTTPS://" + upper(HOST) + "/x\n", "h\nttps://" + HOST + ":443/x",
+    };
+    for (const auto& arg : accepted) {
+        const std::string chosen = configured_start_address({"p", arg});
+        ASSERT_NE(chosen, START_ADDRESS) << testing::PrintToString(arg);
+        EXPECT_TRUE(lumor::app::begins_with_http(chosen)) << testing::PrintToString(arg);
+        EXPECT_EQ(lumor::app::host_of(chosen), std::optional<std::string>(HOST)) << testing::PrintToString(arg);
+        auto parsed = lumor::url::parse(chosen);
+        ASSERT_TRUE(parsed) << testing::PrintToString(arg);
+        EXPECT_EQ(parsed->href(), lumor::url::parse(arg)->href()) << testing::PrintToString(arg);
+    }
+}
+
 TEST(StartAddress, FullWidthHostLettersNormaliseToTheSameHost) {
     // IDNA maps full-width Latin letters to ASCII, so this names the platform host.
     const std::string first = HOST.substr(0, 1);
-    if (first[0] < 'a' || first[0] > 'z') GTEST_SKIP() << "host does not begin with a letter";
+    ASSERT_TRUE(first[0] >= 'a' && first[0] <= 'z') << "the configured host must begin with a letter for this case";
     const char fullwidth[4] = {'\xEF', '\xBD', static_cast<char>('\x81' + (first[0] - 'a')), 0};
     const std::string address = "https://" + std::string(fullwidth) + HOST.substr(1) + "/";
     EXPECT_EQ(configured_start_address({"p", address}), address);

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,55 +156,127 @@ TEST_F(UpdateDownload, BeginAgainEmptiesTheFileAndStartsOver) {
     EXPECT_EQ(slot_.with_lock([](UpdateSlot::Fields& f) { return f.received; }).value(), 0u);
 }
 
+// Our own entry at the name that is not a private directory: refused, and left as found.
 TEST_F(UpdateDownload, UnsafeDownloadDirectoryIsRefusedAndNothingIsWrittenThroughIt) {
     const fs::path elsewhere = root_ / "elsewhere";
     fs::create_directory(elsewhere);
     ::chmod(elsewhere.c_str(), 0700);
-
-    // A planted symbolic link, even to a directory of our own.
-    fs::create_directory_symlink(elsewhere, dir());
-    auto r = update_begin(slot_, "x.deb", 0, std::nullopt);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    fs::remove(dir());
-
-    // Not a directory.
-    write_file(dir(), "plain file");
-    r = update_begin(slot_, "x.deb", 0, std::nullopt);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
-    EXPECT_EQ(read_file(dir()), "plain file");
-    fs::remove(dir());
-
-    // Writable by group or others.
-    fs::create_directory(dir());
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+    };
+    std::vector<Case> cases = {
+        // A planted symbolic link, even to a directory of our own.
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, dir()); }},
+        {"not a directory", [&] { write_file(dir(), "plain file"); }},
+    };
     for (mode_t mode : {0777, 0770, 0703, 0720, 01777}) {
-        ::chmod(dir().c_str(), mode);
-        r = update_begin(slot_, "x.deb", 0, std::nullopt);
-        ASSERT_FALSE(r) << mode;
-        EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
-        EXPECT_TRUE(fs::is_empty(dir()));
-        EXPECT_EQ(mode_of(dir()), static_cast<unsigned>(mode));   // left as found
+        cases.push_back({"mode " + std::to_string(mode), [&, mode] {
+                             fs::create_directory(dir());
+                             ::chmod(dir().c_str(), mode);
+                         }});
     }
-    // Readable by others but ours and closed to writers: usable.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        c.plant();
+        const auto mode_before = mode_of(dir());
+        auto r = update_begin(slot_, "x.deb", 0, std::nullopt);
+        EXPECT_FALSE(r);
+        if (!r) {
+            EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
+        }
+        EXPECT_EQ(mode_of(dir()), mode_before);
+        if (fs::is_directory(fs::symlink_status(dir()))) {
+            EXPECT_TRUE(fs::is_empty(dir()));
+        }
+        if (fs::is_regular_file(fs::symlink_status(dir()))) {
+            EXPECT_EQ(read_file(dir()), "plain file");
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(root_ / ("lumor-update-" + std::to_string(::geteuid()))));
+    }
+}
+
+TEST_F(UpdateDownload, OwnDirectoryReadableByOthersButClosedToWritersIsUsed) {
+    fs::create_directory(dir());
     ::chmod(dir().c_str(), 0755);
-    EXPECT_TRUE(update_begin(slot_, "x.deb", 0, std::nullopt));
+    auto r = update_begin(slot_, "x.deb", 0, std::nullopt);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, dir() / "x.deb");
     EXPECT_FALSE(slot_.poisoned());
 }
 
-TEST_F(UpdateDownload, AnotherUsersDirectoryIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
-    fs::create_directory(dir());
-    ::chmod(dir().c_str(), 0700);
-    ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
-    auto r = update_begin(slot_, "x.deb", 0, std::nullopt);
+// What another user (nobody) left at the shared name: this user's downloads go to a folder of its
+// own beside it, under the same checks, and the other user's entry is never written.
+TEST_F(UpdateDownload, AnotherUsersEntryAtTheSharedNameLeadsToAPerUserFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "giving a directory to another user needs root";
+    const uid_t nobody = 65534;
+    const fs::path own = root_ / ("lumor-update-" + std::to_string(::geteuid()));
+    const fs::path target = root_ / "target";
+    fs::create_directory(target);
+    ::chmod(target.c_str(), 0700);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a private directory", [&] { fs::create_directory(dir()); ::chmod(dir().c_str(), 0700); }},
+        {"a directory open to all", [&] { fs::create_directory(dir()); ::chmod(dir().c_str(), 01777); }},
+        {"a link to a directory", [&] { fs::create_directory_symlink(target, dir()); }},
+        {"a plain file", [&] { write_file(dir(), "theirs"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        fs::remove_all(own);
+        c.plant();
+        ASSERT_EQ(::lchown(dir().c_str(), nobody, nobody), 0);
+        const auto before = mode_of(dir());
+
+        const auto path = hand_over("x.deb", "update bytes", 12, std::nullopt);
+        EXPECT_EQ(path, own / "x.deb");
+        EXPECT_EQ(read_file(path), "update bytes");
+        EXPECT_EQ(mode_of(own), 0700u);
+        EXPECT_EQ(mode_of(path), 0600u);
+        // Theirs stays as it was, and nothing went through it.
+        EXPECT_EQ(mode_of(dir()), before);
+        if (fs::is_directory(fs::symlink_status(dir()))) {
+            EXPECT_TRUE(fs::is_empty(dir()));
+        }
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+
+    // The per-user folder is checked like the shared one: held by another user too, it is refused.
+    fs::remove_all(own);
+    fs::create_directory(own);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(::chown(own.c_str(), nobody, nobody), 0);
+    auto r = update_begin(slot_, "y.deb", 0, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
-    EXPECT_TRUE(fs::is_empty(dir()));
+    EXPECT_TRUE(fs::is_empty(own));
+    // ... and so is a link of another user in its place.
+    fs::remove_all(own);
+    fs::create_directory_symlink(target, own);
+    ASSERT_EQ(::lchown(own.c_str(), nobody, nobody), 0);
+    r = update_begin(slot_, "y.deb", 0, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), DOWNLOAD_DIR_NOT_PRIVATE);
+    EXPECT_TRUE(fs::is_empty(target));
 }
 
-TEST_F(UpdateDownload, PlantedLinkInPlaceOfTheFileIsNotFollowed) {
+// Our own shared folder is kept while it is private, even when a per-user one exists.
+TEST_F(UpdateDownload, OwnPrivateSharedFolderIsKept) {
+    const fs::path own = root_ / ("lumor-update-" + std::to_string(::geteuid()));
+    fs::create_directory(own);
+    ::chmod(own.c_str(), 0700);
+    auto path = update_begin(slot_, "x.deb", 0, std::nullopt);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, dir() / "x.deb");
+    EXPECT_TRUE(fs::is_empty(own));
+}
+
+TEST_F(UpdateDownload, PlantedLinkInPlaceOfTheFileIsNotFollowedByBegin) {
     const fs::path victim = root_ / "victim";
     write_file(victim, "keep me");
     fs::create_directory(dir());
@@ -212,9 +286,11 @@ TEST_F(UpdateDownload, PlantedLinkInPlaceOfTheFileIsNotFollowed) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(read_file(victim), "keep me");
+}
 
-    // Planted after begin: the chunk does not write through it either.
-    fs::remove(dir() / "x.deb");
+TEST_F(UpdateDownload, LinkPlantedAfterBeginIsNotFollowedByAChunk) {
+    const fs::path victim = root_ / "victim";
+    write_file(victim, "keep me");
     ASSERT_TRUE(update_begin(slot_, "x.deb", 0, std::nullopt));
     fs::remove(dir() / "x.deb");
     fs::create_symlink(victim, dir() / "x.deb");
