@@ -310,6 +310,53 @@ class DesktopBridge(e2e.TestCase):
         time.sleep(0.5)
         self.assertEqual([s["text"] for s in self.world.speech.spoken()], ["kept words"])
 
+    def test_silent_when_the_shell_interface_is_missing_or_fails(self):
+        page = self.open_bridge_page()
+        # Each case runs the bridge in a fresh same-origin frame whose shell interface (set before
+        # the script runs) is as given. `calls` records what reached the interface.
+        cases = [
+            ("no interface", "undefined", False),
+            ("no core module", "{}", False),
+            ("invoke not a function", "{core: {invoke: 5}}", False),
+            ("invoke throws", "{core: {invoke: (c, a) => { calls.push(c); throw new Error('gone'); }}}", False),
+            ("probe rejects", "{core: {invoke: (c, a) => { calls.push(c); return Promise.reject('refused'); }}}",
+             False),
+            ("probe answers no promise", "{core: {invoke: (c, a) => { calls.push(c); return true; }}}", False),
+            ("then throws", "{core: {invoke: (c, a) => { calls.push(c); "
+                            "return {get then() { throw new Error('x'); }}; }}}", False),
+            # The same frame with a probe that says yes does answer: the frames can be heard.
+            ("probe resolves true", "{core: {invoke: (c, a) => { calls.push(c); return Promise.resolve(true); }}}",
+             True),
+        ]
+        for name, interface, speaks in cases:
+            with self.subTest(case=name):
+                got = page.eval("""
+                    const f = document.createElement("iframe");
+                    document.body.appendChild(f);
+                    const w = f.contentWindow, calls = [], seen = [], errors = [];
+                    w.addEventListener("error", e => errors.push(String(e.message)));
+                    w.addEventListener("unhandledrejection", e => errors.push("unhandled: " + String(e.reason)));
+                    w.__LUMOR_SHELL__ = (function (calls) { return %s; })(calls);
+                    w.eval(%s);
+                    w.addEventListener("message", e => seen.push(e.data));
+                    // Two rounds of markers: a pong posted while the ping was handled arrives
+                    // before the second marker.
+                    const done = new Promise(resolve => w.addEventListener("message", e => {
+                      if (e.data === "marker 1") w.postMessage("marker 2", "*");
+                      if (e.data === "marker 2") resolve();
+                    }));
+                    w.postMessage({type: "lumor.tts.ping"}, "*");
+                    w.postMessage({type: "lumor.tts.speak", text: "x"}, "*");
+                    w.postMessage({type: "lumor.tts.stop"}, "*");
+                    w.postMessage("marker 1", "*");
+                    await done;
+                    f.remove();
+                    return {calls, pongs: seen.filter(d => d && d.type === "lumor.tts.pong").length, errors};
+                """ % (interface, json.dumps(bridge_source())))
+                # The speak and stop come while the one probe is pending, or after it said no.
+                reached = [] if interface in ("undefined", "{}", "{core: {invoke: 5}}") else ["tts_available"]
+                self.assertEqual(got, {"calls": reached, "pongs": 1 if speaks else 0, "errors": []})
+
     def test_silent_without_native_speech(self):
         page = self.open_bridge_page(speech=False)
         pongs = self.post_and_collect(page, '[{type: "lumor.tts.ping"}, {type: "lumor.tts.speak", text: "x"},'
@@ -318,6 +365,21 @@ class DesktopBridge(e2e.TestCase):
         # One probe, answered false; nothing after it asked again or spoke.
         self.assertEqual(self.world.probes(), 1)
         self.assertEqual(self.world.speech.events(), [])
+
+
+# A start address whose query a query writer would change: "%20" read back as "+", a bare key
+# given "=", an empty piece dropped.
+START_PATH_QUERY = e2e.START_PATH + "?q=a%20b&flag&lmb=9&z=+&a&&b=c+d#part"
+
+
+def fill_session_storage(page):
+    """Fills the window's session storage until it refuses every write; answers the refusal's name."""
+    return page.eval("""
+        let chunk = "x".repeat(1 << 16), i = 0;
+        for (;;) {
+          try { sessionStorage.setItem("fill" + i++, chunk); }
+          catch (e) { if (chunk.length <= 1) return e.name; chunk = chunk.slice(chunk.length >> 1); }
+        }""")
 
 
 class LauncherGuard(e2e.TestCase):
@@ -397,6 +459,11 @@ class LauncherGuard(e2e.TestCase):
             (O + "/app/corvanta", O + "/", "", O + "/app/corvanta"),
             ("HTTPS://APP.LUMOR.EXAMPLE/app/corvanta?x=1", O + "/", "", O + "/app/corvanta?x=1"),
             ("not an address", O + "/", "", ""),
+            # Opaque origins are never the same, although scheme, host and port agree.
+            ("lumor-x://app.lumor.example/app/corvanta", "lumor-x://app.lumor.example/", "", ""),
+            ("lumor-x://app.lumor.example/app/corvanta", "lumor-x://app.lumor.example/app/other/",
+             "lumor-x://app.lumor.example/", ""),
+            (S, O + "/app/other/", "data:text/html,x", ""),
         ]
         answers = page.eval("return %s.map(c => window.__lmScopeTarget(c[0], c[1], c[2]));"
                             % json.dumps([c[:3] for c in cases]))
@@ -467,14 +534,7 @@ class LauncherGuard(e2e.TestCase):
 
     def test_without_session_storage_the_count_travels_in_the_address(self):
         page = self.open_panel()
-        # Fill the window's session storage until it refuses every write.
-        filled = page.eval("""
-            let chunk = "x".repeat(1 << 16), i = 0;
-            for (;;) {
-              try { sessionStorage.setItem("fill" + i++, chunk); }
-              catch (e) { if (chunk.length <= 1) return e.name; chunk = chunk.slice(chunk.length >> 1); }
-            }""")
-        self.assertEqual(filled, "QuotaExceededError")
+        self.assertEqual(fill_session_storage(page), "QuotaExceededError")
         since = self.go(page, "/")
         page = self.landed(since, S + "&lmb=1")
         self.assertEqual(page["href"], S + "&lmb=1")
@@ -505,6 +565,18 @@ class LauncherGuard(e2e.TestCase):
                 else:
                     page = self.landed(since, S + "&lmb=%d" % lmb)
                     self.assertEqual(page["href"], S + "&lmb=%d" % lmb)
+
+    def test_the_fallback_keeps_the_start_query_as_written(self):
+        # The start address's own query is taken as written; only the bounce key is set, in place
+        # of the first one there.
+        start = O + START_PATH_QUERY
+        self.start_shell([start])
+        page = self.platform.wait_page(prefix=start)
+        self.assertEqual(page.eval("return window.__LM_PANEL_URL"), start)
+        self.assertEqual(fill_session_storage(page), "QuotaExceededError")
+        since = self.go(page, "/")
+        page = self.landed(since, O + e2e.START_PATH + "?q=a%20b&flag&lmb=1")
+        self.assertEqual(page["href"], O + e2e.START_PATH + "?q=a%20b&flag&lmb=1&z=+&a&&b=c+d#part")
 
     def test_how_a_stored_bounce_record_is_read(self):
         page = self.open_panel()

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,12 @@ d = os.environ["SPEECH_STAND_IN"]
 def mode(name):
     with open(os.path.join(d, name)) as f:
         return f.read().strip()
+def hang():
+    # Until killed, or until the test program has gone: a shell that fails to end a run must not
+    # leave it behind.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
 def log(line):
     with open(os.path.join(d, "log"), "a") as f:
         fcntl.flock(f, fcntl.LOCK_EX)
@@ -126,7 +133,7 @@ if sys.argv[1:] == ["-C"]:
         p.register(g, select.POLLIN | select.POLLHUP)
         p.poll(30000)
     elif m == "hang":
-        time.sleep(3600)
+        hang()
     sys.exit(0)
 alive = 0
 for other in glob.glob(os.path.join(d, "speaker-*.lock")):
@@ -139,7 +146,7 @@ for other in glob.glob(os.path.join(d, "speaker-*.lock")):
             alive += 1
 log("speak alive-others=%d %s" % (alive, " ".join(sys.argv[1:])))
 if mode("speak") == "hang":
-    time.sleep(3600)
+    hang()
 )";
 
 using Answer = std::shared_future<Expected<void>>;
@@ -190,10 +197,15 @@ protected:
         EXPECT_TRUE(got) << got.error();
     }
 
-    // Lets one waiting cancel run go on. Opening the FIFO blocks until that run has opened it.
+    // Lets one waiting cancel run go on: a writer can open the FIFO only once that run has it open.
     void open_gate() {
-        const int fd = ::open((dir_ + "/gate").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while ((fd = ::open((dir_ + "/gate").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(fd, 0) << "no cancel run waits at the gate";
         ::close(fd);
     }
 
@@ -204,13 +216,18 @@ protected:
         return lines;
     }
 
-    // The log once it holds `line`: a speak run writes its line after it was started, which is
-    // when the call is answered.
-    std::vector<std::string> log_with(const std::string& line) const {
+    // The log once a speak run of `text` has written its line: it does so after it was started,
+    // which is when the call is answered.
+    std::vector<std::string> log_with(const std::string& text) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const std::string end = " -- " + text;
+        const auto has = [&](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0;
+            });
+        };
         auto lines = log();
-        while (std::find(lines.begin(), lines.end(), line) == lines.end() &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (!has(lines) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             lines = log();
         }
@@ -244,11 +261,11 @@ TEST_F(SpeechQueue, CallersReturnWhileTheCancelRunWaits) {
     EXPECT_FALSE(answered(first));
     open_gate();
     wait(first);
-    log_with(SPOKEN + "one");
+    log_with("one");
     open_gate();   // the stop's own cancel run, after the speak run
     modes("quick", "quick");
     wait(speak("two"));
-    auto lines = log_with(SPOKEN + "two");
+    auto lines = log_with("two");
     ASSERT_EQ(lines.size(), 5u);
     // The first speaker writes its line in its own time, before or after the stop's cancel run starts.
     std::sort(lines.begin() + 1, lines.begin() + 3);
@@ -267,9 +284,8 @@ TEST_F(SpeechQueue, QuickSpeaksRunInCallOrderOneAtATimeWithOneSpeakerLeft) {
         // cancel run may already wait at the gate, no further one.
         open_gate();
         wait(answers[i - 1]);
-        const std::string line = SPOKEN + "text " + std::to_string(i);
-        const auto lines = log_with(line);
-        speakers.push_back(line);
+        const auto lines = log_with("text " + std::to_string(i));
+        speakers.push_back(SPOKEN + "text " + std::to_string(i));
         std::vector<std::string> spoken;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(spoken),
                      [](const std::string& l) { return l.rfind("speak", 0) == 0; });
@@ -284,19 +300,19 @@ TEST_F(SpeechQueue, QuickSpeaksRunInCallOrderOneAtATimeWithOneSpeakerLeft) {
 TEST_F(SpeechQueue, AHungCancelRunIsEndedAndTheTextStillSpoken) {
     modes("hang", "quick");
     wait(speak("after the hang"));
-    EXPECT_EQ(log_with(SPOKEN + "after the hang"), (std::vector<std::string>{"cancel", SPOKEN + "after the hang"}));
+    EXPECT_EQ(log_with("after the hang"), (std::vector<std::string>{"cancel", SPOKEN + "after the hang"}));
     EXPECT_EQ(live("cancel-"), 0);
 }
 
 TEST_F(SpeechQueue, StopEndsASpeakerThatHangs) {
     modes("quick", "hang");
     wait(speak("stuck"));
-    log_with(SPOKEN + "stuck");
+    log_with("stuck");
     EXPECT_EQ(live("speaker-"), 1);
     stop_speaking();
     modes("quick", "quick");
     wait(speak("barrier"));   // queued behind the stop
-    EXPECT_EQ(log_with(SPOKEN + "barrier"),
+    EXPECT_EQ(log_with("barrier"),
               (std::vector<std::string>{"cancel", SPOKEN + "stuck", "cancel", "cancel", SPOKEN + "barrier"}));
     EXPECT_EQ(live("speaker-"), 0);
 }
@@ -321,13 +337,13 @@ TEST_F(SpeechQueue, BlankTestLooksAtTheCutText) {
             EXPECT_TRUE(answered(a)) << "a blank text is answered at once";
         }
         wait(a);
-        if (c.spoken) log_with(SPOKEN + c.text);
+        if (c.spoken) log_with(c.text);
         const std::string barrier = "barrier " + std::to_string(before);
         wait(speak(barrier));
         std::vector<std::string> expected;
         if (c.spoken) expected = {"cancel", SPOKEN + c.text};
         expected.insert(expected.end(), {"cancel", SPOKEN + barrier});
-        const auto lines = log_with(SPOKEN + barrier);
+        const auto lines = log_with(barrier);
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), expected);
     }
 }
