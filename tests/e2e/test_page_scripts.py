@@ -312,8 +312,8 @@ class DesktopBridge(e2e.TestCase):
 
     def test_silent_when_the_shell_interface_is_missing_or_fails(self):
         page = self.open_bridge_page()
-        # Each case runs the bridge in a fresh same-origin frame whose shell interface (set before
-        # the script runs) is as given. `calls` records what reached the interface.
+        # Each case runs the bridge in a fresh same-origin frame with the shell interface given.
+        # `calls` records what reached the interface.
         cases = [
             ("no interface", "undefined", False),
             ("no core module", "{}", False),
@@ -336,8 +336,16 @@ class DesktopBridge(e2e.TestCase):
                     const w = f.contentWindow, calls = [], seen = [], errors = [];
                     w.addEventListener("error", e => errors.push(String(e.message)));
                     w.addEventListener("unhandledrejection", e => errors.push("unhandled: " + String(e.reason)));
-                    w.__LUMOR_SHELL__ = (function (calls) { return %s; })(calls);
-                    w.eval(%s);
+                    // The shell puts its interface into every frame for good, so the bridge runs
+                    // with a window whose interface alone is the case's; all else is the frame's.
+                    const shell = (function (calls) { return %s; })(calls);
+                    // (An empty target: a proxy may not answer other than its target for a fixed property.)
+                    const win = new Proxy({}, {
+                      get: (_, k) => k === "__LUMOR_SHELL__" ? shell
+                                   : (typeof w[k] === "function" ? w[k].bind(w) : w[k]),
+                      set: (_, k, v) => { w[k] = v; return true; },
+                    });
+                    new w.Function("window", %s)(win);
                     w.addEventListener("message", e => seen.push(e.data));
                     // Two rounds of markers: a pong posted while the ping was handled arrives
                     // before the second marker.
@@ -345,16 +353,20 @@ class DesktopBridge(e2e.TestCase):
                       if (e.data === "marker 1") w.postMessage("marker 2", "*");
                       if (e.data === "marker 2") resolve();
                     }));
-                    w.postMessage({type: "lumor.tts.ping"}, "*");
-                    w.postMessage({type: "lumor.tts.speak", text: "x"}, "*");
-                    w.postMessage({type: "lumor.tts.stop"}, "*");
-                    w.postMessage("marker 1", "*");
+                    // Posted by the frame itself, so that it is the source a pong goes back to.
+                    const post = new w.Function("m", "postMessage(m, '*');");
+                    post({type: "lumor.tts.ping"});
+                    post({type: "lumor.tts.speak", text: "x"});
+                    post({type: "lumor.tts.stop"});
+                    post("marker 1");
                     await done;
                     f.remove();
                     return {calls, pongs: seen.filter(d => d && d.type === "lumor.tts.pong").length, errors};
                 """ % (interface, json.dumps(bridge_source())))
-                # The speak and stop come while the one probe is pending, or after it said no.
+                # The probe settles before the next message; after a no, nothing more is called.
                 reached = [] if interface in ("undefined", "{}", "{core: {invoke: 5}}") else ["tts_available"]
+                if speaks:
+                    reached += ["tts_speak", "tts_stop"]
                 self.assertEqual(got, {"calls": reached, "pongs": 1 if speaks else 0, "errors": []})
 
     def test_silent_without_native_speech(self):

@@ -261,9 +261,12 @@ class SlowSpeechService(e2e.TestCase):
         self.wait_line(SPOKEN + "first words")
         e2e.wait_until(lambda: self.answers(), 30, 0.05, "the speak answer")
         self.assertEqual(self.answers(), [{"text": "first words", "value": None}])
-        # The stop's own cancel run comes after the speak run.
+        # The stop's own cancel run comes after the speak run was started (the speaker writes its
+        # line in its own time, before or after that cancel run's).
         self.open_gate()
-        self.assertEqual(self.log(), ["cancel", SPOKEN + "first words", "cancel"])
+        lines = self.log()
+        self.assertEqual(lines[0], "cancel")
+        self.assertEqual(sorted(lines[1:]), ["cancel", SPOKEN + "first words"])
 
     def test_quick_speaks_go_in_call_order_with_one_speaker_left(self):
         texts = ["text %d" % i for i in range(1, 6)]
