@@ -141,7 +141,7 @@ class DesktopBridge(e2e.TestCase):
         self.assertEqual(len(got), count, "spoken: %r" % got)
         return got[-1]
 
-    def test_message_table_on_the_own_page(self):
+    def test_pings_probe_once_and_the_bridge_installs_once(self):
         page = self.open_bridge_page()
         self.assertEqual(page.eval("return [window.__LUMOR_DESKTOP__, window.__LUMOR_DESKTOP_BRIDGE_INSTALLED__]"),
                          [True, True])
@@ -158,6 +158,18 @@ class DesktopBridge(e2e.TestCase):
         self.assertEqual(self.world.probes(), 1)
         pongs = self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')
         self.assertEqual(len(pongs), 1)
+
+        # The script run a second time in the page installs nothing more: one pong per ping, and
+        # no second probe.
+        page.eval("(0, eval)(%s); return true;" % json.dumps(bridge_source()))
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
+
+    def test_speak_messages_cut_trim_and_default(self):
+        page = self.open_bridge_page()
+        # Settle the probe first: one pong, one probe.
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
 
         # Speak: text cut to 400 UTF-16 units and trimmed, language and rate defaulted.
         cases = [
@@ -194,6 +206,12 @@ class DesktopBridge(e2e.TestCase):
         # One probe for the page; every speak command probes for itself.
         self.assertEqual(self.world.probes(), 1 + spoken)
 
+    def test_malformed_and_other_messages_do_nothing_and_stop_cancels(self):
+        page = self.open_bridge_page()
+        # Settle the probe first: one pong, one probe.
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
+
         # Nothing is spoken, probed or answered for these.
         ignored = [
             '{type: "lumor.tts.speak", text: " \\t\\n "}',
@@ -211,19 +229,14 @@ class DesktopBridge(e2e.TestCase):
         pongs = self.post_and_collect(page, "[" + ", ".join(ignored) + "]", 800)
         # The one pong seen is the page's own, posted above; the bridge answered nothing.
         self.assertEqual(len(pongs), 1)
-        self.assertEqual(len(self.world.speech.spoken()), spoken)
-        self.assertEqual(self.world.probes(), 1 + spoken)
+        self.assertEqual(self.world.speech.spoken(), [])
+        self.assertEqual(self.world.probes(), 1)
 
-        # A stop once speech is known to be there cancels.
+        # A stop once speech is known to be there cancels (the stop command probes for itself).
         cancels = sum(1 for e in self.world.speech.events() if e[0] == "cancel")
         self.post_and_collect(page, '[{type: "lumor.tts.stop"}]', 10)
         self.world.speech.wait_events(lambda ev: sum(1 for e in ev if e[0] == "cancel") > cancels)
         self.assertEqual(sum(1 for e in self.world.speech.events() if e[0] == "cancel"), cancels + 1)
-
-        # The script run a second time in the page installs nothing more: one pong per ping.
-        page.eval("(0, eval)(%s); return true;" % json.dumps(bridge_source()))
-        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
-        self.assertEqual(self.world.probes(), 2 + spoken)
 
     def test_origins_served_and_refused(self):
         page = self.open_bridge_page()
