@@ -95,7 +95,7 @@ Expected<pid_t, int> start(const Command& cmd) {
 }
 
 // Waits for this one child only (never "any child"), so that other waiters keep theirs.
-Expected<int, int> wait_for(pid_t pid) {
+Expected<int, int> reap(pid_t pid) {
     int status = 0;
     for (;;) {
         if (::waitpid(pid, &status, 0) == pid) break;
@@ -107,6 +107,42 @@ Expected<int, int> wait_for(pid_t pid) {
 }
 
 }  // namespace
+
+bool Child::running() const {
+    std::lock_guard lock(mutex_);
+    return !ended_;
+}
+
+bool Child::wait_for(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return ended_; });
+}
+
+void Child::end() const {
+    std::unique_lock lock(mutex_);
+    if (!ended_) ::kill(pid_, SIGKILL);
+    changed_.wait(lock, [this] { return ended_; });
+}
+
+int Child::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void Child::watch() {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) break;
+        if (errno != EINTR) break;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto status = reap(pid_);
+        ended_ = true;
+        status_ = status ? *status : 0;
+    }
+    changed_.notify_all();
+}
 
 std::string os_error_text(int err) {
     char buffer[256];
@@ -137,17 +173,41 @@ Expected<void> spawn_detached(const Command& cmd) {
     if (!pid) return unexpected(os_error_text(pid.error()));
     // One small reaper per child: it waits for that pid only, so run_and_wait's waits are untouched.
     try {
-        std::thread([p = *pid] { (void)wait_for(p); }).detach();
+        std::thread([p = *pid] { (void)reap(p); }).detach();
     } catch (const std::system_error&) {
         // Without a reaper the child stays a zombie until we exit; it has been started all the same.
     }
     return {};
 }
 
+Expected<std::shared_ptr<Child>> spawn_watched(const Command& cmd) {
+    auto pid = start(cmd);
+    if (!pid) return unexpected(os_error_text(pid.error()));
+    auto child = std::make_shared<Child>(*pid);
+    try {
+        std::thread(&Child::watch, child).detach();
+    } catch (const std::system_error&) {
+        // Without a reaper nobody could ever tell its end: end it now, as if it had failed.
+        ::kill(*pid, SIGKILL);
+        child->watch();
+    }
+    return child;
+}
+
+Expected<int> run_and_wait(const Command& cmd, std::chrono::milliseconds limit) {
+    auto child = spawn_watched(cmd);
+    if (!child) return unexpected(child.error());
+    if (!(*child)->wait_for(limit)) {
+        (*child)->end();
+        return unexpected(std::string("timed out"));
+    }
+    return (*child)->status();
+}
+
 Expected<int> run_and_wait(const Command& cmd) {
     auto pid = start(cmd);
     if (!pid) return unexpected(os_error_text(pid.error()));
-    auto status = wait_for(*pid);
+    auto status = reap(*pid);
     if (!status) return unexpected(os_error_text(status.error()));
     return *status;
 }

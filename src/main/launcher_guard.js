@@ -18,8 +18,38 @@
     return LAUNCHER_ENTRY_PATHS.indexOf(path) !== -1;
   }
 
+  // Origins, not their parts: an opaque origin ("null") is never the same as any other.
   function sameOrigin(a, b) {
-    return a.protocol === b.protocol && a.hostname === b.hostname && a.port === b.port;
+    return a.origin !== "null" && a.origin === b.origin;
+  }
+
+  // The first key of one "name=value" piece of a query, decoded as the query reader decodes it.
+  function queryKey(piece) {
+    var keys = new URLSearchParams(piece).keys().next();
+    return keys.done ? null : keys.value;
+  }
+
+  // The target with its query as written and only the bounce key set: the first one there
+  // takes the new count, later ones go, and it is appended when there is none.
+  function withBounceCount(target, count) {
+    var next = new URL(target);
+    var pieces = next.search === "" ? [] : next.search.slice(1).split("&");
+    var kept = [];
+    var placed = false;
+    var counted = FALLBACK_KEY + "=" + count;
+    for (var i = 0; i < pieces.length; i++) {
+      if (queryKey(pieces[i]) !== FALLBACK_KEY) {
+        kept.push(pieces[i]);
+      } else if (!placed) {
+        kept.push(counted);
+        placed = true;
+      }
+    }
+    if (!placed) {
+      kept.push(counted);
+    }
+    next.search = "?" + kept.join("&");
+    return next.href;
   }
 
   function scopeTarget(startStr, hereStr, refStr) {
@@ -78,9 +108,7 @@
       return;
     }
     try {
-      var next = new URL(target);
-      next.searchParams.set(FALLBACK_KEY, String(seen + 1));
-      location.replace(next.href);
+      location.replace(withBounceCount(target, String(seen + 1)));
     } catch (e) {
       // give up silently
     }

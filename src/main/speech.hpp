@@ -2,7 +2,9 @@
 // "spd-say" (never through a shell); availability is learnt by asking "which" for it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@ namespace lumor::app {
 
 inline constexpr std::string_view SPEECH_PROGRAM = "spd-say";
 inline constexpr std::size_t MAX_SPEECH_TEXT = 400;   // Unicode scalar values
+// A cancel run still going after this is killed: a hung speech service must not stall the queue.
+inline constexpr std::chrono::milliseconds CANCEL_TIME_LIMIT{3000};
 
 // "spd-say" when "which spd-say" ends with status 0, otherwise nothing.
 std::optional<std::string> probe_speech_engine();
@@ -33,10 +37,16 @@ std::string primary_language(std::string_view lang);
 // The speak run's arguments: "-r" R, ["-l" language], "--", text.
 std::vector<std::string> speak_arguments(const std::string& text, const std::optional<std::string>& lang, float rate);
 
-// The body of tts_speak after its arguments were read: probe, cut, blank test, cancel run, speak run.
-Expected<void> speak_text(const std::string& text, const std::optional<std::string>& lang, float rate);
+using SpeechAnswer = std::function<void(Expected<void>)>;
 
-// The body of tts_stop: probe, then a waited cancel run; failures are ignored.
+// The body of tts_speak after its arguments were read. The probe, the cut and the blank test run
+// on the calling thread, which then returns; the cancel and speak runs wait their turn in the
+// speech queue. `done` gets the answer exactly once: at once for no backend or a blank text,
+// otherwise as soon as the speak run was started (or could not be).
+void speak_text(const std::string& text, const std::optional<std::string>& lang, float rate, SpeechAnswer done);
+
+// The body of tts_stop: the probe on the calling thread, then a cancel run queued behind the
+// earlier speech; failures are ignored. Returns without waiting for the cancel run.
 void stop_speaking();
 
 // The first answer of the probe, kept for the rest of the process.

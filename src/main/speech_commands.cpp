@@ -25,13 +25,15 @@ void tts_speak(shell::Invoke call) {
     // Held inside the clamp range before narrowing: a double beyond float's range has no float.
     const double r = rate->is_null() ? 1.0 : rate->get<double>();
     const float factor = r >= 2.0 ? 2.0f : (r <= 0.1 ? 0.1f : static_cast<float>(r));
-    auto spoken = speak_text(*text, *lang, factor);
-    if (!spoken) return call.reject(spoken.error());
-    call.resolve(nullptr);
+    // Answered once the speak run has started; the thread that drives the windows does not wait.
+    speak_text(*text, *lang, factor, [call = std::move(call)](Expected<void> spoken) {
+        if (!spoken) return call.reject(spoken.error());
+        call.resolve(nullptr);
+    });
 }
 
 void tts_stop(shell::Invoke call) {
-    stop_speaking();
+    stop_speaking();   // queued behind earlier speech, not waited for
     call.resolve(nullptr);
 }
 

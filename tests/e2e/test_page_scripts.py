@@ -141,7 +141,7 @@ class DesktopBridge(e2e.TestCase):
         self.assertEqual(len(got), count, "spoken: %r" % got)
         return got[-1]
 
-    def test_message_table_on_the_own_page(self):
+    def test_pings_probe_once_and_the_bridge_installs_once(self):
         page = self.open_bridge_page()
         self.assertEqual(page.eval("return [window.__LUMOR_DESKTOP__, window.__LUMOR_DESKTOP_BRIDGE_INSTALLED__]"),
                          [True, True])
@@ -158,6 +158,18 @@ class DesktopBridge(e2e.TestCase):
         self.assertEqual(self.world.probes(), 1)
         pongs = self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')
         self.assertEqual(len(pongs), 1)
+
+        # The script run a second time in the page installs nothing more: one pong per ping, and
+        # no second probe.
+        page.eval("(0, eval)(%s); return true;" % json.dumps(bridge_source()))
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
+
+    def test_speak_messages_cut_trim_and_default(self):
+        page = self.open_bridge_page()
+        # Settle the probe first: one pong, one probe.
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
 
         # Speak: text cut to 400 UTF-16 units and trimmed, language and rate defaulted.
         cases = [
@@ -194,6 +206,12 @@ class DesktopBridge(e2e.TestCase):
         # One probe for the page; every speak command probes for itself.
         self.assertEqual(self.world.probes(), 1 + spoken)
 
+    def test_malformed_and_other_messages_do_nothing_and_stop_cancels(self):
+        page = self.open_bridge_page()
+        # Settle the probe first: one pong, one probe.
+        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
+        self.assertEqual(self.world.probes(), 1)
+
         # Nothing is spoken, probed or answered for these.
         ignored = [
             '{type: "lumor.tts.speak", text: " \\t\\n "}',
@@ -211,19 +229,14 @@ class DesktopBridge(e2e.TestCase):
         pongs = self.post_and_collect(page, "[" + ", ".join(ignored) + "]", 800)
         # The one pong seen is the page's own, posted above; the bridge answered nothing.
         self.assertEqual(len(pongs), 1)
-        self.assertEqual(len(self.world.speech.spoken()), spoken)
-        self.assertEqual(self.world.probes(), 1 + spoken)
+        self.assertEqual(self.world.speech.spoken(), [])
+        self.assertEqual(self.world.probes(), 1)
 
-        # A stop once speech is known to be there cancels.
+        # A stop once speech is known to be there cancels (the stop command probes for itself).
         cancels = sum(1 for e in self.world.speech.events() if e[0] == "cancel")
         self.post_and_collect(page, '[{type: "lumor.tts.stop"}]', 10)
         self.world.speech.wait_events(lambda ev: sum(1 for e in ev if e[0] == "cancel") > cancels)
         self.assertEqual(sum(1 for e in self.world.speech.events() if e[0] == "cancel"), cancels + 1)
-
-        # The script run a second time in the page installs nothing more: one pong per ping.
-        page.eval("(0, eval)(%s); return true;" % json.dumps(bridge_source()))
-        self.assertEqual(len(self.post_and_collect(page, '[{type: "lumor.tts.ping"}]')), 1)
-        self.assertEqual(self.world.probes(), 2 + spoken)
 
     def test_origins_served_and_refused(self):
         page = self.open_bridge_page()
@@ -310,6 +323,65 @@ class DesktopBridge(e2e.TestCase):
         time.sleep(0.5)
         self.assertEqual([s["text"] for s in self.world.speech.spoken()], ["kept words"])
 
+    def test_silent_when_the_shell_interface_is_missing_or_fails(self):
+        page = self.open_bridge_page()
+        # Each case runs the bridge in a fresh same-origin frame with the shell interface given.
+        # `calls` records what reached the interface.
+        cases = [
+            ("no interface", "undefined", False),
+            ("no core module", "{}", False),
+            ("invoke not a function", "{core: {invoke: 5}}", False),
+            ("invoke throws", "{core: {invoke: (c, a) => { calls.push(c); throw new Error('gone'); }}}", False),
+            ("probe rejects", "{core: {invoke: (c, a) => { calls.push(c); return Promise.reject('refused'); }}}",
+             False),
+            ("probe answers no promise", "{core: {invoke: (c, a) => { calls.push(c); return true; }}}", False),
+            ("then throws", "{core: {invoke: (c, a) => { calls.push(c); "
+                            "return {get then() { throw new Error('x'); }}; }}}", False),
+            # The same frame with a probe that says yes does answer: the frames can be heard.
+            ("probe resolves true", "{core: {invoke: (c, a) => { calls.push(c); return Promise.resolve(true); }}}",
+             True),
+        ]
+        for name, interface, speaks in cases:
+            with self.subTest(case=name):
+                got = page.eval("""
+                    const f = document.createElement("iframe");
+                    document.body.appendChild(f);
+                    const w = f.contentWindow, calls = [], seen = [], errors = [];
+                    w.addEventListener("error", e => errors.push(String(e.message)));
+                    w.addEventListener("unhandledrejection", e => errors.push("unhandled: " + String(e.reason)));
+                    // The shell puts its interface into every frame for good, so the bridge runs
+                    // with a window whose interface alone is the case's; all else is the frame's.
+                    const shell = (function (calls) { return %s; })(calls);
+                    // (An empty target: a proxy may not answer other than its target for a fixed property.)
+                    const win = new Proxy({}, {
+                      get: (_, k) => k === "__LUMOR_SHELL__" ? shell
+                                   : (typeof w[k] === "function" ? w[k].bind(w) : w[k]),
+                      set: (_, k, v) => { w[k] = v; return true; },
+                    });
+                    new w.Function("window", %s)(win);
+                    w.addEventListener("message", e => seen.push(e.data));
+                    // Two rounds of markers: a pong posted while the ping was handled arrives
+                    // before the second marker.
+                    const done = new Promise(resolve => w.addEventListener("message", e => {
+                      if (e.data === "marker 1") w.postMessage("marker 2", "*");
+                      if (e.data === "marker 2") resolve();
+                    }));
+                    // Posted by the frame itself, so that it is the source a pong goes back to.
+                    const post = new w.Function("m", "postMessage(m, '*');");
+                    post({type: "lumor.tts.ping"});
+                    post({type: "lumor.tts.speak", text: "x"});
+                    post({type: "lumor.tts.stop"});
+                    post("marker 1");
+                    await done;
+                    f.remove();
+                    return {calls, pongs: seen.filter(d => d && d.type === "lumor.tts.pong").length, errors};
+                """ % (interface, json.dumps(bridge_source())))
+                # The probe settles before the next message; after a no, nothing more is called.
+                reached = [] if interface in ("undefined", "{}", "{core: {invoke: 5}}") else ["tts_available"]
+                if speaks:
+                    reached += ["tts_speak", "tts_stop"]
+                self.assertEqual(got, {"calls": reached, "pongs": 1 if speaks else 0, "errors": []})
+
     def test_silent_without_native_speech(self):
         page = self.open_bridge_page(speech=False)
         pongs = self.post_and_collect(page, '[{type: "lumor.tts.ping"}, {type: "lumor.tts.speak", text: "x"},'
@@ -318,6 +390,21 @@ class DesktopBridge(e2e.TestCase):
         # One probe, answered false; nothing after it asked again or spoke.
         self.assertEqual(self.world.probes(), 1)
         self.assertEqual(self.world.speech.events(), [])
+
+
+# A start address whose query a query writer would change: "%20" read back as "+", a bare key
+# given "=", an empty piece dropped.
+START_PATH_QUERY = e2e.START_PATH + "?q=a%20b&flag&lmb=9&z=+&a&&b=c+d#part"
+
+
+def fill_session_storage(page):
+    """Fills the window's session storage until it refuses every write; answers the refusal's name."""
+    return page.eval("""
+        let chunk = "x".repeat(1 << 16), i = 0;
+        for (;;) {
+          try { sessionStorage.setItem("fill" + i++, chunk); }
+          catch (e) { if (chunk.length <= 1) return e.name; chunk = chunk.slice(chunk.length >> 1); }
+        }""")
 
 
 class LauncherGuard(e2e.TestCase):
@@ -397,6 +484,11 @@ class LauncherGuard(e2e.TestCase):
             (O + "/app/corvanta", O + "/", "", O + "/app/corvanta"),
             ("HTTPS://APP.LUMOR.EXAMPLE/app/corvanta?x=1", O + "/", "", O + "/app/corvanta?x=1"),
             ("not an address", O + "/", "", ""),
+            # Opaque origins are never the same, although scheme, host and port agree.
+            ("lumor-x://app.lumor.example/app/corvanta", "lumor-x://app.lumor.example/", "", ""),
+            ("lumor-x://app.lumor.example/app/corvanta", "lumor-x://app.lumor.example/app/other/",
+             "lumor-x://app.lumor.example/", ""),
+            (S, O + "/app/other/", "data:text/html,x", ""),
         ]
         answers = page.eval("return %s.map(c => window.__lmScopeTarget(c[0], c[1], c[2]));"
                             % json.dumps([c[:3] for c in cases]))
@@ -467,14 +559,7 @@ class LauncherGuard(e2e.TestCase):
 
     def test_without_session_storage_the_count_travels_in_the_address(self):
         page = self.open_panel()
-        # Fill the window's session storage until it refuses every write.
-        filled = page.eval("""
-            let chunk = "x".repeat(1 << 16), i = 0;
-            for (;;) {
-              try { sessionStorage.setItem("fill" + i++, chunk); }
-              catch (e) { if (chunk.length <= 1) return e.name; chunk = chunk.slice(chunk.length >> 1); }
-            }""")
-        self.assertEqual(filled, "QuotaExceededError")
+        self.assertEqual(fill_session_storage(page), "QuotaExceededError")
         since = self.go(page, "/")
         page = self.landed(since, S + "&lmb=1")
         self.assertEqual(page["href"], S + "&lmb=1")
@@ -505,6 +590,18 @@ class LauncherGuard(e2e.TestCase):
                 else:
                     page = self.landed(since, S + "&lmb=%d" % lmb)
                     self.assertEqual(page["href"], S + "&lmb=%d" % lmb)
+
+    def test_the_fallback_keeps_the_start_query_as_written(self):
+        # The start address's own query is taken as written; only the bounce key is set, in place
+        # of the first one there.
+        start = O + START_PATH_QUERY
+        self.start_shell([start])
+        page = self.platform.wait_page(prefix=start)
+        self.assertEqual(page.eval("return window.__LM_PANEL_URL"), start)
+        self.assertEqual(fill_session_storage(page), "QuotaExceededError")
+        since = self.go(page, "/")
+        page = self.landed(since, O + e2e.START_PATH + "?q=a%20b&flag&lmb=1")
+        self.assertEqual(page["href"], O + e2e.START_PATH + "?q=a%20b&flag&lmb=1&z=+&a&&b=c+d#part")
 
     def test_how_a_stored_bounce_record_is_read(self):
         page = self.open_panel()

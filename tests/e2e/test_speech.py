@@ -4,15 +4,18 @@
 The shell runs with a private speech-dispatcher (null audio, a recorder as its only output module),
 so every assertion reads what the daemon and its synth were really given.
 """
+import fcntl
 import json
 import os
 import sys
-import time
 
 import lumor_e2e as e2e
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "speech"))
 import private_speech  # noqa: E402
+
+STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "speech", "standin_spd_say.py")
+SPOKEN = "speak alive-others=0 -r 0 -- "
 
 CALL_JS = """
 const shell = window.__LUMOR_SHELL__;
@@ -94,11 +97,10 @@ class SpeechStory(e2e.TestCase):
             with self.subTest(text=blank):
                 self.assertEqual(call(page, "tts_speak", {"text": blank}), {"ok": True, "value": None})
         self.assertEqual(call(page, "tts_stop"), {"ok": True, "value": None})
-        events = self.speech.wait_events(lambda ev: len(ev) >= 5)
-        # Only tts_stop's cancel came after the two texts: the blank texts started no run at all.
-        self.assertEqual(events[4:], [("cancel", None)])
-        time.sleep(0.5)
-        self.assertEqual(len(self.speech.events()), 5)
+        # Speech runs in call order: once a later text is spoken, nothing earlier can still come.
+        self.speak_and_record(page, {"text": "third words", "lang": "en"})
+        # Only tts_stop's cancel came between the texts: the blank texts started no run at all.
+        self.assertEqual(self.speech.events()[4:], [("cancel", None), ("cancel", None), ("queue", "third words")])
 
     def test_argument_errors_start_nothing(self):
         _, page = self.start_speaking_shell(os.environ["PATH"])
@@ -110,6 +112,10 @@ class SpeechStory(e2e.TestCase):
             ({"text": "x", "rate": True}, "rate", "invalid type: a boolean, expected a single-precision number"),
             ({"text": "x", "rate": [1]}, "rate", "invalid type: an array, expected a single-precision number"),
             ({"text": "x", "rate": {"v": 1}}, "rate", "invalid type: an object, expected a single-precision number"),
+            # Two bad arguments: the one read first decides, `text` before `lang` before `rate`.
+            ({"text": 5, "lang": 7, "rate": "x"}, "text", None),
+            ({"text": "x", "lang": 7, "rate": "x"}, "lang", None),
+            ({"lang": 7, "rate": "x"}, "text", "command tts_speak missing required key text"),
         ]
         for args, key, inner in cases:
             with self.subTest(args=args):
@@ -125,9 +131,10 @@ class SpeechStory(e2e.TestCase):
             "ok": False, "error": "invalid args `text` for command `tts_speak`: command tts_speak expected a value "
                                   "for key text but the IPC call used a bytes payload"})
         self.assertEqual(page.eval(bytes_call % "tts_available"), {"ok": True, "value": True})
-        time.sleep(0.5)
-        self.assertEqual(self.speech.events(), [])
-        self.assertEqual(self.speech.spoken(), [])
+        # Speech runs in call order: once a later text is spoken, nothing earlier can still come.
+        self.speak_and_record(page, {"text": "after the errors", "lang": "en"})
+        self.assertEqual(self.speech.events(), [("cancel", None), ("queue", "after the errors")])
+        self.assertEqual([s["text"] for s in self.speech.spoken()], ["after the errors"])
 
     def test_no_speech_program_on_the_path(self):
         tools = tool_dir(self.tmp, "tools", ["which"])
@@ -182,6 +189,98 @@ class SpeechStory(e2e.TestCase):
                          {"ok": False, "error": "No such file or directory (os error 2)"})
         # The cancel run of tts_stop fails the same way and is ignored.
         self.assertEqual(call(page, "tts_stop"), {"ok": True, "value": None})
+
+
+class SlowSpeechService(e2e.TestCase):
+    """A stand-in spd-say first on PATH whose cancel runs wait at a gate the test opens."""
+    needs_shell = True
+
+    def setUp(self):
+        super().setUp()
+        self.dir = os.path.join(self.tmp, "stand-in")
+        os.makedirs(self.dir)
+        os.mkfifo(os.path.join(self.dir, "gate"))
+        os.symlink(STAND_IN, os.path.join(self.dir, "spd-say"))
+        self.start_shell(env={"PATH": self.dir + ":" + os.environ["PATH"], "SPEECH_STAND_IN": self.dir})
+        self.page = self.platform.wait_page(prefix=e2e.START_ADDRESS)
+
+    def log(self):
+        path = os.path.join(self.dir, "log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def open_gate(self):
+        """Lets the one waiting cancel run go on; a writer can open the FIFO only while it waits."""
+        def opened():
+            try:
+                os.close(os.open(os.path.join(self.dir, "gate"), os.O_WRONLY | os.O_NONBLOCK))
+                return True
+            except OSError:
+                return False
+        e2e.wait_until(opened, 30, 0.01, "a cancel run waiting at the gate")
+
+    def wait_line(self, line):
+        return e2e.wait_until(lambda: line in self.log() and self.log(), 30, 0.02, repr(line))
+
+    def live_speakers(self):
+        n = 0
+        for name in os.listdir(self.dir):
+            if name.startswith("speaker-"):
+                with open(os.path.join(self.dir, name)) as f:
+                    try:
+                        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    except BlockingIOError:
+                        n += 1
+        return n
+
+    def start_speaking(self, texts):
+        """Calls tts_speak for each text without waiting; the answers gather in window.__spoken."""
+        self.page.eval("""
+            window.__spoken = window.__spoken || [];
+            for (const text of %s) {
+              window.__LUMOR_SHELL__.core.invoke("tts_speak", {text}).then(
+                  v => window.__spoken.push({text, value: v}), e => window.__spoken.push({text, error: String(e)}));
+            }
+            return true;""" % json.dumps(texts))
+
+    def answers(self):
+        return self.page.eval("return window.__spoken;")
+
+    def test_other_commands_answer_while_a_cancel_run_waits(self):
+        self.start_speaking(["first words"])
+        self.wait_line("cancel")
+        # The cancel run still waits at the gate, and yet the window and other commands answer.
+        self.assertEqual(call(self.page, "tts_available"), {"ok": True, "value": True})
+        self.assertEqual(call(self.page, "tts_stop"), {"ok": True, "value": None})
+        self.assertEqual(self.page.eval("return document.title.length >= 0"), True)
+        self.assertEqual(self.answers(), [])
+        self.assertEqual(self.log(), ["cancel"])
+        self.open_gate()
+        self.wait_line(SPOKEN + "first words")
+        e2e.wait_until(lambda: self.answers(), 30, 0.05, "the speak answer")
+        self.assertEqual(self.answers(), [{"text": "first words", "value": None}])
+        # The stop's own cancel run comes after the speak run was started (the speaker writes its
+        # line in its own time, before or after that cancel run's).
+        self.open_gate()
+        lines = self.log()
+        self.assertEqual(lines[0], "cancel")
+        self.assertEqual(sorted(lines[1:]), ["cancel", SPOKEN + "first words"])
+
+    def test_quick_speaks_go_in_call_order_with_one_speaker_left(self):
+        texts = ["text %d" % i for i in range(1, 6)]
+        self.start_speaking(texts)
+        for i, text in enumerate(texts, 1):
+            with self.subTest(text=text):
+                self.open_gate()
+                lines = self.wait_line(SPOKEN + text)
+                self.assertEqual([l for l in lines if l.startswith("speak")], [SPOKEN + t for t in texts[:i]])
+                # One cancel run at a time: the next one may already wait at the gate, no further one.
+                self.assertIn(lines.count("cancel"), (i, i + 1))
+        e2e.wait_until(lambda: len(self.answers()) == 5, 30, 0.05, "five speak answers")
+        self.assertEqual(self.answers(), [{"text": t, "value": None} for t in texts])
+        self.assertEqual(self.live_speakers(), 1)
 
 
 if __name__ == "__main__":

@@ -226,3 +226,38 @@ TEST(Process, DetachedChildrenAreReapedWithoutStealingWaits) {
         EXPECT_TRUE(gone) << "child " << pid << " was not reaped";
     }
 }
+
+TEST(Process, ATimeLimitEndsAChildThatOverstaysAndReapsIt) {
+    TempDir dir;
+    const fs::path pid_file = dir.path() / "pid";
+    // The shell becomes the sleeper, so the pid written is the one that must be ended.
+    auto r = proc::run_and_wait({"/bin/sh", {"-c", "echo $$ > " + pid_file.string() + "; exec sleep 600"}},
+                                std::chrono::milliseconds(300));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "timed out");
+    ASSERT_TRUE(fs::exists(pid_file));
+    const std::string pid = read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+    EXPECT_FALSE(fs::exists("/proc/" + pid)) << "child " << pid << " still there";
+
+    // Within its limit a child answers its status as without one.
+    auto quick = proc::run_and_wait({"/bin/sh", {"-c", "exit 7"}}, std::chrono::seconds(60));
+    ASSERT_TRUE(quick) << quick.error();
+    EXPECT_EQ(*quick, 7);
+}
+
+TEST(Process, AWatchedChildCanBeEndedAndTellsItsEnd) {
+    auto child = proc::spawn_watched({"sleep", {"600"}});
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_TRUE((*child)->running());
+    EXPECT_FALSE((*child)->wait_for(std::chrono::milliseconds(0)));
+    (*child)->end();
+    EXPECT_FALSE((*child)->running());
+    EXPECT_EQ((*child)->status(), 128 + SIGKILL);
+    (*child)->end();   // ending an ended child is harmless
+
+    auto done = proc::spawn_watched({"/bin/sh", {"-c", "exit 3"}});
+    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE((*done)->wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ((*done)->status(), 3);
+    EXPECT_FALSE(proc::spawn_watched({"/nonexistent/program", {}}));
+}

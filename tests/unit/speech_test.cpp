@@ -1,12 +1,27 @@
 // What a speak run is given: the cut text, the rate value and the language part.
 #include "src/main/speech.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/unit/scoped_env.hpp"
 
 namespace lumor::app {
 namespace {
@@ -68,29 +83,269 @@ TEST(SpeechArguments, RateLanguageMarkerText) {
 }
 
 // The probe asks the real "which" through PATH.
-class SpeechProbe : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* path = std::getenv("PATH");
-        saved_ = path ? path : "";
-        dir_ = ::testing::TempDir() + "speech-probe-empty";
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { ::setenv("PATH", saved_.c_str(), 1); }
-
-    std::string saved_, dir_;
-};
-
-TEST_F(SpeechProbe, NoWhichOrNoSpeechProgramMeansNoBackend) {
-    ::setenv("PATH", dir_.c_str(), 1);   // neither "which" nor "spd-say"
+TEST(SpeechProbe, NoWhichOrNoSpeechProgramMeansNoBackend) {
+    const std::string empty = ::testing::TempDir() + "speech-probe-empty";
+    std::filesystem::create_directories(empty);
+    test::ScopedEnv env({{"PATH", empty}});   // neither "which" nor "spd-say"
     EXPECT_EQ(probe_speech_engine(), std::nullopt);
     for (const char* text : {"hello", "   "}) {
         SCOPED_TRACE(text);
-        const auto spoken = speak_text(text, std::nullopt, 1.0f);
-        ASSERT_FALSE(spoken);
-        EXPECT_EQ(spoken.error(), "no tts backend");
+        std::optional<Expected<void>> answer;
+        speak_text(text, std::nullopt, 1.0f, [&](Expected<void> a) { answer = std::move(a); });
+        ASSERT_TRUE(answer.has_value()) << "not answered at once";
+        ASSERT_FALSE(*answer);
+        EXPECT_EQ(answer->error(), "no tts backend");
     }
     stop_speaking();   // nothing to stop, no failure
+}
+
+// A stand-in "spd-say" first on PATH. Every start appends a line to `log`. A cancel run ("-C")
+// does what the file `cancel` says: "quick" ends at once, "gate" waits until the test opens the
+// FIFO `gate` for writing and closes it, "hang" never ends by itself. A speak run holds a lock on a file of its own for
+// as long as it lives, logs how many other speak runs still live, then does what `speak` says
+// ("quick" or "hang"). Each run is one process, so a kill ends all of it.
+constexpr const char* STAND_IN = R"(#!/usr/bin/python3
+import fcntl, glob, os, select, sys, time
+d = os.environ["SPEECH_STAND_IN"]
+def mode(name):
+    with open(os.path.join(d, name)) as f:
+        return f.read().strip()
+def hang():
+    # Until killed, or until the test program has gone: a shell that fails to end a run must not
+    # leave it behind.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
+def log(line):
+    with open(os.path.join(d, "log"), "a") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        f.write(line + "\n")
+me = open(os.path.join(d, "%s-%d.lock" % ("cancel" if sys.argv[1:] == ["-C"] else "speaker", os.getpid())), "w")
+fcntl.flock(me, fcntl.LOCK_EX)
+if sys.argv[1:] == ["-C"]:
+    log("cancel")
+    m = mode("cancel")
+    if m == "gate":
+        # Bounded, so that a shell that waits for this run on its caller's thread fails the test
+        # instead of hanging it.
+        g = os.open(os.path.join(d, "gate"), os.O_RDONLY | os.O_NONBLOCK)
+        p = select.poll()
+        p.register(g, select.POLLIN | select.POLLHUP)
+        p.poll(30000)
+    elif m == "hang":
+        hang()
+    sys.exit(0)
+alive = 0
+for other in glob.glob(os.path.join(d, "speaker-*.lock")):
+    if other == me.name:
+        continue
+    with open(other) as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            alive += 1
+log("speak alive-others=%d %s" % (alive, " ".join(sys.argv[1:])))
+if mode("speak") == "hang":
+    hang()
+)";
+
+using Answer = std::shared_future<Expected<void>>;
+
+class SpeechQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "speech-queue-" + std::to_string(::getpid());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        write(dir_ + "/spd-say", STAND_IN);
+        std::filesystem::permissions(dir_ + "/spd-say", std::filesystem::perms::owner_all);
+        ASSERT_EQ(::mkfifo((dir_ + "/gate").c_str(), 0600), 0);
+        modes("quick", "quick");
+        const char* path = std::getenv("PATH");
+        env_ = std::make_unique<test::ScopedEnv>(test::ScopedEnv::Values{
+            {"PATH", dir_ + ":" + (path ? path : "/usr/bin:/bin")}, {"SPEECH_STAND_IN", dir_}});
+    }
+
+    void TearDown() override {
+        // Ends a speaker left hanging: the next speak run ends our last one first.
+        modes("quick", "quick");
+        wait(speak("done"));
+        env_.reset();
+    }
+
+    static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    void modes(const char* cancel, const char* speak) {
+        write(dir_ + "/cancel", cancel);
+        write(dir_ + "/speak", speak);
+    }
+
+    static Answer speak(const std::string& text) {
+        auto answer = std::make_shared<std::promise<Expected<void>>>();
+        Answer future = answer->get_future().share();
+        speak_text(text, std::nullopt, 1.0f, [answer](Expected<void> a) { answer->set_value(std::move(a)); });
+        return future;
+    }
+
+    static bool answered(const Answer& a) {
+        return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // The bound only turns a hang into a failure; the answer comes as soon as the run has started.
+    static void wait(const Answer& a) {
+        ASSERT_EQ(a.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "never answered";
+        const auto& got = a.get();
+        EXPECT_TRUE(got) << got.error();
+    }
+
+    // Lets one waiting cancel run go on: a writer can open the FIFO only once that run has it open.
+    void open_gate() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while ((fd = ::open((dir_ + "/gate").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(fd, 0) << "no cancel run waits at the gate";
+        ::close(fd);
+    }
+
+    std::vector<std::string> log() const {
+        std::ifstream in(dir_ + "/log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // The log once a speak run of `text` has written its line: it does so after it was started,
+    // which is when the call is answered.
+    std::vector<std::string> log_with(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const std::string end = " -- " + text;
+        const auto has = [&](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0;
+            });
+        };
+        auto lines = log();
+        while (!has(lines) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            lines = log();
+        }
+        return lines;
+    }
+
+    // Files whose lock is still held by a live run of the stand-in.
+    int live(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ++n;
+            ::close(fd);
+        }
+        return n;
+    }
+
+    std::string dir_;
+    std::unique_ptr<test::ScopedEnv> env_;
+};
+
+const std::string SPOKEN = "speak alive-others=0 -r 0 -- ";
+
+TEST_F(SpeechQueue, CallersReturnWhileTheCancelRunWaits) {
+    modes("gate", "quick");
+    const Answer first = speak("one");
+    stop_speaking();   // returns although the first cancel run still waits
+    EXPECT_FALSE(answered(first));
+    open_gate();
+    wait(first);
+    log_with("one");
+    open_gate();   // the stop's own cancel run, after the speak run
+    modes("quick", "quick");
+    wait(speak("two"));
+    auto lines = log_with("two");
+    ASSERT_EQ(lines.size(), 5u);
+    // The first speaker writes its line in its own time, before or after the stop's cancel run starts.
+    std::sort(lines.begin() + 1, lines.begin() + 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"cancel", "cancel", SPOKEN + "one", "cancel", SPOKEN + "two"}));
+}
+
+TEST_F(SpeechQueue, QuickSpeaksRunInCallOrderOneAtATimeWithOneSpeakerLeft) {
+    // Every speak run hangs, as on a speech service that never takes the text.
+    modes("gate", "hang");
+    std::vector<Answer> answers;
+    for (int i = 1; i <= 5; ++i) answers.push_back(speak("text " + std::to_string(i)));
+    std::vector<std::string> speakers;
+    for (std::size_t i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        // Only after the gate lets one cancel run go does the next text start; the next job's
+        // cancel run may already wait at the gate, no further one.
+        open_gate();
+        wait(answers[i - 1]);
+        const auto lines = log_with("text " + std::to_string(i));
+        speakers.push_back(SPOKEN + "text " + std::to_string(i));
+        std::vector<std::string> spoken;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(spoken),
+                     [](const std::string& l) { return l.rfind("speak", 0) == 0; });
+        EXPECT_EQ(spoken, speakers);   // "alive-others=0": each started alone
+        const auto cancels = std::count(lines.begin(), lines.end(), "cancel");
+        EXPECT_GE(cancels, static_cast<long>(i));
+        EXPECT_LE(cancels, static_cast<long>(i + 1));
+    }
+    EXPECT_EQ(live("speaker-"), 1);
+}
+
+TEST_F(SpeechQueue, AHungCancelRunIsEndedAndTheTextStillSpoken) {
+    modes("hang", "quick");
+    wait(speak("after the hang"));
+    EXPECT_EQ(log_with("after the hang"), (std::vector<std::string>{"cancel", SPOKEN + "after the hang"}));
+    EXPECT_EQ(live("cancel-"), 0);
+}
+
+TEST_F(SpeechQueue, StopEndsASpeakerThatHangs) {
+    modes("quick", "hang");
+    wait(speak("stuck"));
+    log_with("stuck");
+    EXPECT_EQ(live("speaker-"), 1);
+    stop_speaking();
+    modes("quick", "quick");
+    wait(speak("barrier"));   // queued behind the stop
+    EXPECT_EQ(log_with("barrier"),
+              (std::vector<std::string>{"cancel", SPOKEN + "stuck", "cancel", "cancel", SPOKEN + "barrier"}));
+    EXPECT_EQ(live("speaker-"), 0);
+}
+
+// The blank test looks at what is left after the cut: white space up to the limit says nothing,
+// whatever follows it.
+TEST_F(SpeechQueue, BlankTestLooksAtTheCutText) {
+    struct Case {
+        std::string text;
+        bool spoken;
+    };
+    const Case cases[] = {
+        {repeat(" ", 400) + "a", false},
+        {repeat("\xE3\x80\x80", 400) + "word", false},   // ideographic space: three bytes, one value
+        {repeat(" ", 399) + "a", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const std::size_t before = log().size();
+        const Answer a = speak(c.text);
+        if (!c.spoken) {
+            EXPECT_TRUE(answered(a)) << "a blank text is answered at once";
+        }
+        wait(a);
+        if (c.spoken) log_with(c.text);
+        const std::string barrier = "barrier " + std::to_string(before);
+        wait(speak(barrier));
+        std::vector<std::string> expected;
+        if (c.spoken) expected = {"cancel", SPOKEN + c.text};
+        expected.insert(expected.end(), {"cancel", SPOKEN + barrier});
+        const auto lines = log_with(barrier);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), expected);
+    }
 }
 
 }  // namespace
