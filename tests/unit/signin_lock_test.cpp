@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -409,6 +412,101 @@ TEST_F(SignedOutMarkerTest, ReadsWhatIsThere) {
     fs::remove(dir_ / MARKER_FILE_NAME);
     fs::create_directory(dir_ / MARKER_FILE_NAME);
     EXPECT_EQ(read_signed_out_at(dir_), 0);
+}
+
+// Bytes this thread has read through read(2) so far.
+std::uint64_t bytes_read_by_this_thread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/thread-self/io";
+    return 0;
+}
+
+TEST_F(SignedOutMarkerTest, OnlyAPrivateDirectoryAndASmallRegularFileAreRead) {
+    constexpr uid_t NOBODY = 65534;
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / MARKER_FILE_NAME) << "42\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::int64_t value;
+    };
+    const auto with_marker = [&](const std::string& content) {
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / MARKER_FILE_NAME, std::ios::trunc) << content;
+    };
+    const Case cases[] = {
+        {"private directory", [&] { with_marker("42\n"); }, 42},
+        {"24 bytes", [&] { with_marker("   -9223372036854775808\n"); }, std::numeric_limits<std::int64_t>::min()},
+        {"25 bytes", [&] { with_marker("    -9223372036854775808\n"); }, 0},
+        {"a number padded past the bound", [&] { with_marker("42" + std::string(40, ' ')); }, 0},
+        {"directory of another user",
+         [&] {
+             with_marker("42\n");
+             ASSERT_EQ(::chown(dir_.c_str(), NOBODY, NOBODY), 0) << "chown needs root: " << std::strerror(errno);
+         },
+         0},
+        {"directory writable by the group", [&] { with_marker("42\n"); fs::permissions(dir_, fs::perms(0775)); }, 0},
+        {"directory writable by all", [&] { with_marker("42\n"); fs::permissions(dir_, fs::perms(01777)); }, 0},
+        {"link in place of the directory",
+         [&] {
+             fs::create_directories(dir_.parent_path());
+             fs::create_directory_symlink(elsewhere, dir_);
+         },
+         0},
+        {"link in place of the marker",
+         [&] {
+             fs::create_directories(dir_);
+             fs::create_symlink(elsewhere / MARKER_FILE_NAME, dir_ / MARKER_FILE_NAME);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        c.make();
+        EXPECT_EQ(read_signed_out_at(dir_), c.value);
+    }
+    // A checked directory is never changed by reading it.
+    struct stat st {};
+    fs::remove_all(dir_);
+    with_marker("42\n");
+    fs::permissions(dir_, fs::perms(0777));
+    EXPECT_EQ(read_signed_out_at(dir_), 0);
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
+TEST_F(SignedOutMarkerTest, AHugeMarkerIsNotReadWhole) {
+    fs::create_directories(dir_);
+    {
+        std::ofstream(dir_ / MARKER_FILE_NAME) << "42\n";
+    }
+    fs::resize_file(dir_ / MARKER_FILE_NAME, std::uintmax_t{512} << 20);  // sparse
+    const std::uint64_t before = bytes_read_by_this_thread();
+    EXPECT_EQ(read_signed_out_at(dir_), 0);
+    EXPECT_LT(bytes_read_by_this_thread() - before, 4096u);
+}
+
+TEST_F(SignedOutMarkerTest, AFifoInPlaceOfTheMarkerIsNotWaitedOn) {
+    fs::create_directories(dir_);
+    const fs::path fifo = dir_ / MARKER_FILE_NAME;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return read_signed_out_at(dir_); });
+    // A read that does not block ends at once; the bound is only there to end a blocked one.
+    if (read.wait_for(10s) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        read.wait();
+        FAIL() << "reading the marker waited for a writer of the FIFO";
+    }
+    EXPECT_EQ(read.get(), 0);
 }
 
 TEST_F(SignedOutMarkerTest, WriterRule) {
