@@ -23,6 +23,7 @@
 #include "shared-signin/src/device_lock.hpp"
 #include "shared-signin/src/shared_record.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
+#include "tests/unit/signin_lock_attempts.hpp"
 
 extern char** environ;
 
@@ -99,6 +100,21 @@ TEST_F(DeviceLockTest, FreshLockWaitsAndTimesOut) {
     EXPECT_GE(waited, 3s);
     EXPECT_LT(waited, 3500ms);
     EXPECT_EQ(read(lock_file()), "1\n");
+}
+
+TEST_F(DeviceLockTest, AContenderRetriesEvery40Milliseconds) {
+    plant_lock(10s);
+    const int before = test::lock_file_creations.load();
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 2s);
+    const auto waited = Clock::now() - start;
+    const int attempts = test::lock_file_creations.load() - before;
+    ASSERT_FALSE(lock);
+    ASSERT_GE(attempts, 2);
+    // Each pause is at least 40 ms; a loaded machine may stretch it, never to anything near 500 ms.
+    const auto pace = std::chrono::duration_cast<std::chrono::milliseconds>(waited / (attempts - 1));
+    EXPECT_GE(pace, 40ms) << attempts << " attempts in " << waited.count() << " ns";
+    EXPECT_LE(pace, 150ms) << attempts << " attempts in " << waited.count() << " ns";
 }
 
 TEST_F(DeviceLockTest, StaleLockIsBrokenAtOnce) {
