@@ -28,6 +28,15 @@ def record_text(user_id=USER_ID, refresh_token=REFRESH_TOKEN, updated_at=1700000
                       separators=(",", ":"))
 
 
+# Secrets another client may leave that are no text a record can come from: what a C writer that
+# stores strlen + 1 bytes leaves, and bytes that are not UTF-8.
+NOT_PLAIN_TEXT = [
+    (record_text().encode() + b"\0", "ends in a NUL byte"),
+    (b"bad \xff\xfe bytes", "not UTF-8"),
+    (record_text().encode()[:-1] + b"\xc3}", "a record with one byte that is not UTF-8"),
+]
+
+
 def fnv1a_low32(data):
     h = 0xcbf29ce484222325
     for b in data:
@@ -64,6 +73,12 @@ class SigninCase(e2e.TestCase):
 
     def stored(self):
         return e2e.secret_lookup(SECRET_ATTRS)
+
+    def present(self):
+        """Whether an entry is stored under the record's attributes, whatever its secret."""
+        r = subprocess.run(["secret-tool", "search", "--all"] + [x for kv in SECRET_ATTRS.items() for x in kv],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+        return b"[/" in r.stdout
 
     def stored_record(self):
         text = self.stored()
@@ -142,6 +157,15 @@ class CommandLineModes(SigninCase):
                 self.assertIsNone(self.marker())
                 self.assertEqual(self.platform_calls(), [])
 
+    def test_state_of_secrets_that_are_no_text(self):
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                e2e.secret_clear(SECRET_ATTRS)
+                self.store_record(stored)
+                status, out, err, _ = self.run_mode([STATE])
+                self.assertEqual((status, out, err), (0, "shared sign-in: signed out\n", ""))
+                self.assertTrue(self.present())
+
     def test_signout_with_a_record(self):
         self.store_record()
         self.write_marker(1000)
@@ -165,7 +189,7 @@ class CommandLineModes(SigninCase):
             (record_text(v=2), "v is not 1"),
             ("{\"v\":1,\"user_id\":\"a b\",\"refresh_token\":\"%s\"}" % REFRESH_TOKEN, "user id breaks a rule"),
             ("garbage", "not JSON"),
-        ]
+        ] + NOT_PLAIN_TEXT
         for stored, why in cases:
             with self.subTest(why=why):
                 e2e.secret_clear(SECRET_ATTRS)
@@ -176,7 +200,7 @@ class CommandLineModes(SigninCase):
                 status, out, err, _ = self.run_mode([SIGNOUT])
                 self.assertEqual((status, out, err), (0, "shared sign-in: signed out (no record)\n", ""))
                 self.assertEqual(self.logout_calls(), [])
-                self.assertIsNone(self.stored())
+                self.assertFalse(self.present())
                 self.assertGreater(int(self.marker()), old)
 
     def test_signout_ignores_the_window_programs_switch(self):

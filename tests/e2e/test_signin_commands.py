@@ -8,8 +8,8 @@ import os
 import time
 
 import lumor_e2e as e2e
-from test_signin_cli import (LOGOUT_PATH, REFRESH_TOKEN, SECRET_ATTRS, SESSION_PATH, TICKET_PATH, SigninCase,
-                             record_text)
+from test_signin_cli import (LOGOUT_PATH, NOT_PLAIN_TEXT, REFRESH_TOKEN, SECRET_ATTRS, SESSION_PATH, TICKET_PATH,
+                             SigninCase, record_text)
 
 OTHER_PAGE = "https://api.lumor.example/e2e/driven.html"
 TICKET = "one-time-ticket-0123456789"
@@ -278,6 +278,16 @@ class Forget(CommandsCase):
         self.assertEqual(self.call(other, "lumor_signin_forget"), self.ok(True))
         self.assertIsNone(self.stored())
 
+    def test_forget_removes_secrets_that_are_no_text(self):
+        shell, page = self.open_panel()
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                self.store_record(stored)
+                self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
+                self.assertEqual(self.call(page, "lumor_signin_forget"), self.ok(False))
+                self.assertFalse(self.present())
+        self.assertEqual(self.platform.requests(path=LOGOUT_PATH), [])
+
     def test_forget_with_the_lock_held_or_the_store_unreachable(self):
         shell, page = self.open_panel(env=e2e.dead_bus_env())
         self.store_record()
@@ -343,6 +353,16 @@ return document.cookie;
         self.assertEqual(self.stored(), record_text())
         self.assertIn("probe=here1", page.eval("return document.cookie"))
         self.assertNotIn("forget: this app clears its cookies now", self.log_lines(shell))
+
+    def test_forget_here_removes_secrets_that_are_no_text(self):
+        shell, page = self.open_panel()
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                self.store_record(stored)
+                since = self.platform.seq()
+                self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(False))
+                self.assertFalse(self.present())
+                page, _ = self.reloaded(since)
 
     def test_forget_here_with_the_switch_off_still_clears(self):
         self.store_record()

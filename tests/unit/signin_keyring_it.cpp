@@ -223,17 +223,23 @@ TEST(Keyring, OtherAccountsAndServicesAreNotTouched) {
     EXPECT_EQ(item_count(ids), 0);
 }
 
-TEST(Keyring, SecretThatIsNotUtf8IsAFailure) {
+TEST(Keyring, SecretsThatAreNotPlainTextAreReadAsTheirBytesAndRemoved) {
     NEEDS_MODE("unlocked");
-    const auto ids = ids_for("not-utf8");
-    other_client_store(ids, "bad \xFF\xFE bytes");
-    auto entry = secret_store_entry(ids);
-    ASSERT_TRUE(entry);
-    auto value = entry->read();
-    ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().find("\xFF"), std::string::npos);
-    ASSERT_TRUE(secret_store_delete(ids));
-    // Text that is not UTF-8 is not stored either.
+    const std::string record = R"({"v":1,"user_id":"u","refresh_token":"abcdefghijklmnop"})";
+    // What a C writer storing strlen + 1 bytes leaves, and bytes that are not UTF-8.
+    const std::string cases[] = {record + std::string(1, '\0'), "bad \xFF\xFE bytes", record + "\xC3"};
+    for (const auto& stored : cases) {
+        SCOPED_TRACE(testing::PrintToString(stored));
+        const auto ids = ids_for("not-plain-text");
+        other_client_store(ids, stored);
+        ASSERT_EQ(item_count(ids), 1);
+        EXPECT_EQ(read_ok(ids), stored);
+        auto removed = secret_store_delete(ids);
+        ASSERT_TRUE(removed) << removed.error();
+        EXPECT_EQ(item_count(ids), 0);
+    }
+    // Text that is not UTF-8 is never stored by us.
+    const auto ids = ids_for("not-plain-text");
     EXPECT_FALSE(secret_store_put(ids, "\xC3"));
     EXPECT_EQ(item_count(ids), 0);
 }
@@ -368,7 +374,7 @@ TEST(KeyringSilent, EveryCallEndsWithinItsBound) {
         std::function<bool()> run;
     };
     const Call calls[] = {
-        {"lookup", [&] { return bool(secret::lookup_text(attrs, 500ms)); }},
+        {"lookup", [&] { return bool(secret::lookup_secret(attrs, 500ms)); }},
         {"store", [&] { return bool(secret::store_text(attrs, "l", "x", 500ms)); }},
         {"remove", [&] { return bool(secret::remove(attrs, 500ms)); }},
     };
