@@ -8,6 +8,8 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <cstdlib>
 #include <string>
@@ -18,7 +20,11 @@
 
 #include "lumor/config.hpp"
 #include "platform/secret/secret_service.hpp"
+#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/src/net/signin_client.hpp"
 #include "shared-signin/src/secret_store.hpp"
+#include "shared-signin/src/signed_out_marker.hpp"
+#include "src/signin/shared_signin.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -242,6 +248,34 @@ TEST(Keyring, SecretsThatAreNotPlainTextAreReadAsTheirBytesAndRemoved) {
     const auto ids = ids_for("not-plain-text");
     EXPECT_FALSE(secret_store_put(ids, "\xC3"));
     EXPECT_EQ(item_count(ids), 0);
+}
+
+TEST(KeyringSignOut, TheWrittenMarkerIsHandedOverWhileTheLockIsHeld) {
+    NEEDS_MODE("unlocked");
+    char tmpl[] = "/tmp/lumor-signout-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = std::filesystem::path(tmpl) / "signin";
+    const auto ids = ids_for("sign-out");
+    other_client_store(ids, "no record");
+    signin::SigninContext context{ids, dir, std::chrono::seconds(3), signin_http_client()};
+
+    std::optional<std::int64_t> handed;
+    bool lock_was_held = false;
+    auto removed = app::shared_sign_out(context, [&](std::int64_t marker) {
+        handed = marker;
+        // The lock file of this sign-out is still there: nobody else can have read past it yet.
+        std::ifstream lock(dir / LOCK_FILE_NAME);
+        std::string pid;
+        lock_was_held = std::getline(lock, pid) && pid == std::to_string(::getpid());
+    });
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(*removed);
+    EXPECT_EQ(item_count(ids), 0);
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(lock_was_held);
+    EXPECT_EQ(*handed, read_signed_out_at(dir));
+    EXPECT_FALSE(std::filesystem::exists(dir / LOCK_FILE_NAME));
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Keyring, IdentifiersThatCannotNameAnItemAreRefused) {

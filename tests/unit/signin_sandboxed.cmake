@@ -2,7 +2,9 @@
 include(${CMAKE_SOURCE_DIR}/tests/e2e/harness/sandboxed_test.cmake)
 
 pkg_check_modules(LUMOR_TEST_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-add_executable(signin_keyring_it ${CMAKE_CURRENT_SOURCE_DIR}/signin_keyring_it.cpp)
+# Sign-out everywhere is compiled in directly, as in the integration test, to run against the store.
+add_executable(signin_keyring_it ${CMAKE_CURRENT_SOURCE_DIR}/signin_keyring_it.cpp
+  ${CMAKE_SOURCE_DIR}/src/signin/shared_signin.cpp ${CMAKE_SOURCE_DIR}/src/signin/signin_log.cpp)
 target_link_libraries(signin_keyring_it PRIVATE lumor_signin PkgConfig::LUMOR_TEST_LIBSECRET
   GTest::gtest GTest::gtest_main)
 # One world per keyring mode; the test that locks the collection gets a world of its own.
