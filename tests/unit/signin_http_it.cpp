@@ -187,6 +187,19 @@ TEST_F(SigninCalls, TicketAnswers) {
         {"200 with a 16-byte ticket", answer(200, R"({"ticket":")" + TICKET16 + R"(","other":[1]})"), std::nullopt},
         {"201 also succeeds", answer(201, R"({"ticket":")" + TICKET16 + R"("})"), std::nullopt},
         {"white space around", answer(200, " \n{\"ticket\":\"" + TICKET16 + "\"}\r\n\t"), std::nullopt},
+        // Members the call does not use are skipped whatever they hold.
+        {"other member beyond the double range", answer(200, R"({"ticket":")" + TICKET16 + R"(","x":1e400})"),
+         std::nullopt},
+        {"other member with a lone surrogate", answer(200, R"({"x":"\ud800","ticket":")" + TICKET16 + R"("})"),
+         std::nullopt},
+        {"deep other member", answer(200, R"({"\udc00":[{"y":-1e99999},[[]],{}],"ticket":")" + TICKET16 + R"("})"),
+         std::nullopt},
+        {"ticket with a lone surrogate", answer(200, R"({"ticket":")" + TICKET16 + R"(\ud800"})"),
+         ReplyError::BadReply},
+        {"ticket given twice", answer(200, R"({"ticket":")" + TICKET16 + R"(","ticket":")" + TICKET16 + R"("})"),
+         ReplyError::BadReply},
+        {"other member that is no JSON", answer(200, R"({"ticket":")" + TICKET16 + R"(","x":01})"),
+         ReplyError::BadReply},
         {"15-byte ticket", answer(200, R"({"ticket":"0123456789abcde"})"), ReplyError::BadReply},
         {"ticket a number", answer(200, R"({"ticket":1234567890123456789})"), ReplyError::BadReply},
         {"ticket missing", answer(200, R"({"tickets":")" + TICKET16 + R"("})"), ReplyError::BadReply},
@@ -242,6 +255,10 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
     };
     const Case session_cases[] = {
         {"complete", R"({"user":{"id":"u","name":"n"},"token":"t","refreshToken":"r","x":null})", true},
+        {"other members out of range",
+         R"({"user":{"id":"u","n":1e400,"\ud800":"\udfff"},"token":"t","refreshToken":"r","x":"\ud800"})", true},
+        {"user id with a lone surrogate", R"({"user":{"id":"u\ud800"},"token":"t","refreshToken":"r"})", false},
+        {"user id given twice", R"({"user":{"id":"u","id":"v"},"token":"t","refreshToken":"r"})", false},
         {"empty token", R"({"user":{"id":"u"},"token":"","refreshToken":""})", true},
         {"empty user id", R"({"user":{"id":""},"token":"t","refreshToken":"r"})", false},
         {"user id a number", R"({"user":{"id":7},"token":"t","refreshToken":"r"})", false},
@@ -262,6 +279,8 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
     }
     const Case refresh_cases[] = {
         {"complete", R"({"token":"t","refreshToken":"r","user":1})", true},
+        {"other members out of range", R"({"token":"t","refreshToken":"r","n":-1e99999,"s":"\udbff"})", true},
+        {"token with a lone surrogate", R"({"token":"\udfff","refreshToken":"r"})", false},
         {"empty texts", R"({"token":"","refreshToken":""})", true},
         {"refreshToken missing", R"({"token":"t"})", false},
         {"token a number", R"({"token":5,"refreshToken":"r"})", false},
