@@ -3,8 +3,12 @@
 `lumor-corvanta --lumor-signin-state` / `--lumor-signout`, one line, an exit
 status, and the keyring, the sign-out marker and the platform see exactly what
 the mode did."""
+import ctypes
+import ctypes.util
 import json
 import os
+import select
+import struct
 import subprocess
 import time
 
@@ -53,6 +57,52 @@ def signin_dir_of(env):
     return os.path.join(base, "lumor-signin-%08x" % fnv1a_low32(env.get("HOME", "").encode()))
 
 
+class MarkerReads:
+    """Opens in the sign-in directory as inotify reports them: every check of the marker opens
+    the directory itself, then "signed-out-at" when there is one."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, directory):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def drain(self):
+        while select.select([self.fd], [], [], 0)[0]:
+            os.read(self.fd, 65536)
+
+    def wait_for(self, wanted, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise e2e.HarnessError("no %s within %gs" % (what, timeout))
+            now = time.monotonic()
+            data = os.read(self.fd, 65536)
+            found = False
+            while data:
+                _, _, _, n = struct.unpack_from("iIII", data)
+                found = found or data[16:16 + n].rstrip(b"\0") == wanted
+                data = data[16 + n:]
+            if found:
+                return now
+
+    def wait_open(self, timeout):
+        """The monotonic time of the next open of "signed-out-at"."""
+        return self.wait_for(b"signed-out-at", timeout, "read of the marker")
+
+    def wait_checks(self, count, timeout=30):
+        """Waits until the directory has been opened `count` more times: as many checks, when
+        nothing else opens it."""
+        for _ in range(count):
+            self.wait_for(b"", timeout, "check of the marker")
+
+    def close(self):
+        os.close(self.fd)
+
+
 class SigninCase(e2e.TestCase):
     """What every sign-in story needs: the shared record in the keyring, the sign-in
     directory of the test's home, the marker, the device lock, the two modes."""
@@ -91,6 +141,13 @@ class SigninCase(e2e.TestCase):
                 return f.read()
         except FileNotFoundError:
             return None
+
+    def marker_reads(self):
+        """Opens in the sign-in directory from now on (see MarkerReads)."""
+        os.makedirs(self.dir, mode=0o700, exist_ok=True)
+        reads = MarkerReads(self.dir)
+        self.addCleanup(reads.close)
+        return reads
 
     def write_marker(self, value):
         os.makedirs(self.dir, mode=0o700, exist_ok=True)

@@ -334,7 +334,7 @@ return document.cookie;
         self.assertEqual(self.log_lines(shell)[-2:], ["forget: record removed",
                                                       "forget: this app clears its cookies now"])
         # The watcher does not act a second time on this sign-out.
-        time.sleep(2 * 1.5 + 0.5)
+        self.marker_reads().wait_checks(2)
         self.assertNotIn("signed out elsewhere: clearing this app's cookies and showing the sign-in wall",
                          self.log_lines(shell))
         self.assertEqual(len(self.platform.requests(path="/app/corvanta")), 2)
