@@ -51,7 +51,12 @@ class CommandsCase(SigninCase):
         """The answer of a command after which the page may go away before the test reads it."""
         key = "answer.%s.%d" % (command, self.platform.seq())
         since = self.platform.seq()
-        page.eval(REPORTED_CALL_JS % (json.dumps(command), json.dumps(args or {}), json.dumps(key), json.dumps(key)))
+        try:
+            page.eval(REPORTED_CALL_JS % (json.dumps(command), json.dumps(args or {}), json.dumps(key), json.dumps(key)))
+        except e2e.HarnessError:
+            # The command may send the page away before the eval's own answer is out (at once when
+            # shared sign-in is off); the command's answer comes by the report, which outlives it.
+            pass
         data = self.platform.wait_report(key, timeout=40, since=since)
         return {k: data[k] for k in ("ok", "value", "error") if k in data}
 
@@ -93,10 +98,14 @@ class SigninState(CommandsCase):
         # The query is not logged.
         self.assertEqual(self.log_lines(shell), ["start: own sign-in (no-record)"])
 
-    def test_state_off_the_own_page_and_with_the_switch_off(self):
+    def test_state_with_the_switch_off(self):
         self.store_record()
         shell, page = self.open_panel(env={"LUMOR_SHARED_SIGNIN": "0"})
         self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
+
+    def test_state_off_the_own_page(self):
+        self.store_record()
+        shell, page = self.open_panel()
         other = self.other_page(page)
         self.assertEqual(self.call(other, "lumor_signin_state"), self.refused("no"))
 
@@ -288,12 +297,18 @@ class Forget(CommandsCase):
                 self.assertFalse(self.present())
         self.assertEqual(self.platform.requests(path=LOGOUT_PATH), [])
 
-    def test_forget_with_the_lock_held_or_the_store_unreachable(self):
+    def test_forget_with_the_store_unreachable(self):
         shell, page = self.open_panel(env=e2e.dead_bus_env())
         self.store_record()
         self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
         self.assertEqual(self.call(page, "lumor_signin_forget"), self.refused("no-vault"))
         self.wait_log(shell, "forget: no-vault")
+        self.assertEqual(self.stored(), record_text())
+        self.assertIsNone(self.marker())
+
+    def test_forget_with_the_lock_held(self):
+        shell, page = self.open_panel()
+        self.store_record()
         self.hold_lock()
         self.assertEqual(self.call(page, "lumor_signin_forget"), self.refused("busy"))
         self.wait_log(shell, "forget: busy")
@@ -339,14 +354,18 @@ return document.cookie;
                          self.log_lines(shell))
         self.assertEqual(len(self.platform.requests(path="/app/corvanta")), 2)
 
-    def test_forget_here_refused_or_failed_keeps_the_window(self):
+    def test_forget_here_off_the_own_page_is_refused(self):
         shell, page = self.open_panel()
-        self.set_cookie(page)
+        self.store_record()
         other = self.other_page(page)
         self.assertEqual(self.call(other, "lumor_signin_forget_here"), self.refused("no"))
-        since = self.platform.seq()
-        other.eval("setTimeout(() => { location.href = %s; }, 300); return true" % json.dumps(e2e.START_ADDRESS))
-        page = self.platform.wait_page(prefix=e2e.START_ADDRESS, since=since)
+        self.assertEqual(self.stored(), record_text())
+        self.assertIsNone(self.marker())
+        self.assertNotIn("forget: this app clears its cookies now", self.log_lines(shell))
+
+    def test_forget_here_with_the_lock_held_keeps_the_window(self):
+        shell, page = self.open_panel()
+        self.set_cookie(page)
         self.hold_lock()
         self.store_record()
         self.assertEqual(self.call(page, "lumor_signin_forget_here"), self.refused("busy"))

@@ -247,13 +247,14 @@ TEST_F(SigninCalls, TicketAnswers) {
     }
 }
 
-TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
-    struct Case {
-        const char* what;
-        std::string body;
-        bool ok;
-    };
-    const Case session_cases[] = {
+struct BodyCase {
+    const char* what;
+    std::string body;
+    bool ok;
+};
+
+TEST_F(SigninCalls, ClientSessionAnswers) {
+    const BodyCase session_cases[] = {
         {"complete", R"({"user":{"id":"u","name":"n"},"token":"t","refreshToken":"r","x":null})", true},
         {"other members out of range",
          R"({"user":{"id":"u","n":1e400,"\ud800":"\udfff"},"token":"t","refreshToken":"r","x":"\ud800"})", true},
@@ -274,10 +275,17 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
         auto session = create_client_session(client_, TICKET16);
         EXPECT_EQ(session.has_value(), c.ok) << c.what;
         if (!session) {
-                EXPECT_EQ(session.error(), ReplyError::BadReply) << c.what;
-            }
+            EXPECT_EQ(session.error(), ReplyError::BadReply) << c.what;
+        }
     }
-    const Case refresh_cases[] = {
+    platform_.script({{"path", CLIENT_SESSION_PATH}, {"status", 500}});
+    auto failed = create_client_session(client_, TICKET16);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), ReplyError::Unavailable);
+}
+
+TEST_F(SigninCalls, RefreshAnswers) {
+    const BodyCase refresh_cases[] = {
         {"complete", R"({"token":"t","refreshToken":"r","user":1})", true},
         {"other members out of range", R"({"token":"t","refreshToken":"r","n":-1e99999,"s":"\udbff"})", true},
         {"token with a lone surrogate", R"({"token":"\udfff","refreshToken":"r"})", false},
@@ -291,17 +299,13 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
         auto refreshed = refresh_session(client_, "r");
         EXPECT_EQ(refreshed.has_value(), c.ok) << c.what;
         if (!refreshed) {
-                EXPECT_EQ(refreshed.error(), ReplyError::BadReply) << c.what;
-            }
+            EXPECT_EQ(refreshed.error(), ReplyError::BadReply) << c.what;
+        }
     }
     platform_.script({{"path", REFRESH_PATH}, {"status", 401}});
     auto refused = refresh_session(client_, "r");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), ReplyError::Refused);
-    platform_.script({{"path", CLIENT_SESSION_PATH}, {"status", 500}});
-    auto failed = create_client_session(client_, TICKET16);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), ReplyError::Unavailable);
 }
 
 TEST_F(SigninCalls, TokenThatCannotStandInAHeaderSendsNothing) {
