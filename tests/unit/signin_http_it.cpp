@@ -103,7 +103,7 @@ std::set<std::string> header_names(const json& request) {
 class SigninCalls : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_.available()) GTEST_SKIP() << "needs the stand-in platform (run in the sandbox)";
+        if (!platform_.available()) GTEST_FAIL() << "needs the stand-in platform (run in the sandbox)";
         platform_.reset();
     }
     Platform platform_;

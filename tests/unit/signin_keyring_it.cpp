@@ -1,6 +1,6 @@
 // The shared record's Secret Service entry against a real gnome-keyring on a private bus. Run by
-// the sandbox in each keyring mode; LUMOR_E2E_KEYRING names the mode, and the tests of the other
-// modes skip themselves.
+// the sandbox in each keyring mode; LUMOR_E2E_KEYRING names the mode. Each world runs only the
+// tests of its mode; a test in the wrong world fails.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ std::string mode() {
 
 #define NEEDS_MODE(m)                                                         \
     do {                                                                      \
-        if (mode() != (m)) GTEST_SKIP() << "runs in the keyring mode " << (m); \
+        if (mode() != (m)) GTEST_FAIL() << "needs the keyring mode " << (m) << ", not " << mode(); \
     } while (0)
 
 struct Ran {
@@ -342,7 +342,7 @@ TEST(KeyringLockedEmpty, StoreFailsAndReadFindsNothing) {
 }
 
 TEST(KeyringUnreachable, EveryCallFailsQuickly) {
-    if (mode() != "nobus" && mode() != "none") GTEST_SKIP() << "runs without a Secret Service";
+    if (mode() != "nobus" && mode() != "none") GTEST_FAIL() << "needs a world without a Secret Service, not " << mode();
     const auto ids = ids_for("unreachable");
     const auto start = Clock::now();
     auto entry = secret_store_entry(ids);
