@@ -279,7 +279,7 @@ TEST_F(DeviceLockTest, DirectoryThatIsNotPrivateIsRefusedWithNothingWritten) {
     EXPECT_EQ(below.error().kind, LockError::Kind::Io);
     EXPECT_NE(below.error().message.find("(os error "), std::string::npos);
 
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's directory needs root to make";
+    ASSERT_EQ(::geteuid(), 0u) << "another user's directory needs root to make";
     fs::create_directories(dir_);
     ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
     ::chmod(dir_.c_str(), 0777);
