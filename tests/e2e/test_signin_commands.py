@@ -60,6 +60,13 @@ class CommandsCase(SigninCase):
         data = self.platform.wait_report(key, timeout=40, since=since)
         return {k: data[k] for k in ("ok", "value", "error") if k in data}
 
+    def assert_answer_or_page_gone(self, answer, value):
+        """The answer of a command that itself sends its page away: `value`, or no answer when
+        the navigation it started cut the answer's way back (the page is gone by then)."""
+        if answer.get("ok") is False and answer.get("error", "").startswith("invoke: the shell did not answer"):
+            return
+        self.assertEqual(answer, self.ok(value))
+
     def ok(self, value):
         return {"ok": True, "value": value}
 
@@ -340,7 +347,7 @@ return document.cookie;
         self.store_record()
         self.set_cookie(page)
         since = self.platform.seq()
-        self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(True))
+        self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), True)
         self.assertIsNone(self.stored())
         new_page, request = self.reloaded(since)
         self.assertEqual(new_page["href"], e2e.START_ADDRESS)
@@ -379,7 +386,8 @@ return document.cookie;
             with self.subTest(why=why):
                 self.store_record(stored)
                 since = self.platform.seq()
-                self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(False))
+                self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), False)
+                self.wait_log(shell, "forget: no record")
                 self.assertFalse(self.present())
                 page, _ = self.reloaded(since)
 
@@ -388,7 +396,7 @@ return document.cookie;
         shell, page = self.open_panel(env={"LUMOR_SHARED_SIGNIN": "0"})
         self.set_cookie(page)
         since = self.platform.seq()
-        self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(False))
+        self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), False)
         new_page, request = self.reloaded(since)
         self.assertEqual(new_page["href"], e2e.START_ADDRESS)
         self.assertIsNone(request.header("Cookie"))
