@@ -217,7 +217,7 @@ Expected<void> check_attributes(const Attributes& attributes) {
     return {};
 }
 
-Expected<std::optional<std::string>> lookup_text(const Attributes& attributes, std::chrono::milliseconds timeout) {
+Expected<std::optional<std::string>> lookup_secret(const Attributes& attributes, std::chrono::milliseconds timeout) {
     if (auto checked = check_attributes(attributes); !checked) return unexpected(checked.error());
     Call call(timeout);
     // The session is opened by the search only once it has found an item whose secret it loads.
@@ -243,11 +243,7 @@ Expected<std::optional<std::string>> lookup_text(const Attributes& attributes, s
     }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
-    std::string text(bytes ? bytes : "", bytes ? length : 0);
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        return unexpected(std::string("the stored secret is not UTF-8 text"));
-    }
-    return std::optional<std::string>(std::move(text));
+    return std::optional<std::string>(std::string(bytes ? bytes : "", bytes ? length : 0));
 }
 
 Expected<void> store_text(const Attributes& attributes, const std::string& label, std::string_view text,

@@ -19,9 +19,10 @@ using Attributes = std::map<std::string, std::string>;
 // How long one call may take, unlock prompt included.
 inline constexpr std::chrono::milliseconds CALL_TIMEOUT{10'000};
 
-// The secret of the item that has all these attributes, as UTF-8 text; none when no item has
-// them. A locked item (not unlocked when asked) and a secret that is not UTF-8 are failures.
-Expected<std::optional<std::string>> lookup_text(const Attributes& attributes,
+// The secret of the item that has all these attributes, byte for byte (a NUL or bytes that are
+// not UTF-8 included: judging them is the reader's matter); none when no item has them. A locked
+// item (not unlocked when asked) is a failure.
+Expected<std::optional<std::string>> lookup_secret(const Attributes& attributes,
                                                  std::chrono::milliseconds timeout = CALL_TIMEOUT);
 
 // Replaces the secret of the items that have these attributes, or creates one in the default

@@ -73,9 +73,9 @@ Break break_if_stale(int dir_fd) {
     return ::unlinkat(dir_fd, LOCK_FILE_NAME, 0) == 0 ? Break::Broken : Break::NotRemoved;
 }
 
-// Opens the directory itself, never through a symbolic link, and checks the open directory, so
-// that what was checked is what the lock file and the marker are then written into.
-Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir) {
+}  // namespace
+
+Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use) {
     std::string path = dir.native();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
 
@@ -88,11 +88,14 @@ Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return unexpected(LockError::io(process::os_error_text(errno)));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return unexpected(LockError::io(NOT_PRIVATE));
-    (void)::fchmod(fd.get(), 0700);
+    if (use == PrivateUse::Write) {
+        (void)::fchmod(fd.get(), 0700);
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        // Someone else may have put the files there; a reader changes nothing.
+        return unexpected(LockError::io(NOT_PRIVATE));
+    }
     return fd;
 }
-
-}  // namespace
 
 bool lock_time_is_stale(const timespec& mtime, const timespec& now) {
     constexpr auto LIMIT_S = std::chrono::seconds(LOCK_STALE_AFTER).count();
@@ -145,7 +148,7 @@ Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&
     std::filesystem::create_directories(dir, ec);
     if (ec) return unexpected(LockError::io(process::os_error_text(ec.value())));
 
-    auto dir_fd = open_private_directory(dir);
+    auto dir_fd = open_private_directory(dir, PrivateUse::Write);
     if (!dir_fd) return unexpected(dir_fd.error());
 
     const auto lock_path = dir / LOCK_FILE_NAME;

@@ -73,4 +73,13 @@ Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&
 
 void release_device_lock(DeviceLock& lock);
 
+enum class PrivateUse {
+    Write,  // the lock's use: the directory is then made owner-only
+    Read,   // a reader's use: a directory others may write into is refused, nothing is changed
+};
+
+// Opens the directory itself, never through a symbolic link, and checks the open directory (a
+// directory owned by the effective user), so that what was checked is what is then used.
+Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use);
+
 }  // namespace lumor::signin

@@ -12,7 +12,7 @@ Expected<SecretEntry> secret_store_entry(const SecretStoreIds& ids) {
     return SecretEntry(std::move(attributes));
 }
 
-Expected<std::optional<std::string>> SecretEntry::read() const { return secret::lookup_text(attributes_); }
+Expected<std::optional<std::string>> SecretEntry::read() const { return secret::lookup_secret(attributes_); }
 
 Expected<void> secret_store_put(const SecretStoreIds& ids, std::string_view text) {
     auto entry = secret_store_entry(ids);

@@ -25,7 +25,9 @@ SecretStoreIds secret_store_ids();
 
 class SecretEntry {
 public:
-    // The secret as text; none when there is no such item; or the store's failure text.
+    // The secret's bytes; none when there is no such item; or the store's failure text. Bytes
+    // that are not UTF-8 text never make a record, so they are the reader's to refuse, and a
+    // sign-out can still remove such an entry.
     Expected<std::optional<std::string>> read() const;
 
     const secret::Attributes& attributes() const { return attributes_; }

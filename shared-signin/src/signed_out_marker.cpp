@@ -17,28 +17,31 @@
 namespace lumor::signin {
 namespace {
 
-// The whole content of a regular file; none when it cannot be read. A FIFO or device in the
-// marker's place is not waited on.
-std::optional<std::string> read_regular_file(int dir_fd, const char* name) {
-    UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// The content of a regular file of at most MARKER_MAX_BYTES; none when it cannot be read or is
+// longer, since a longer text is no marker. A FIFO or device in the marker's place is not waited
+// on, and a link in its place is not followed.
+std::optional<std::string> read_marker_file(int dir_fd, const char* name) {
+    UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) return content;
+    char buffer[MARKER_MAX_BYTES + 1];
+    std::size_t size = 0;
+    while (size < sizeof buffer) {
+        const ssize_t n = ::read(fd.get(), buffer + size, sizeof buffer - size);
+        if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    if (size > MARKER_MAX_BYTES) return std::nullopt;
+    return std::string(buffer, size);
 }
 
 std::int64_t read_marker_at(int dir_fd, const char* name) {
-    const auto content = read_regular_file(dir_fd, name);
+    const auto content = read_marker_file(dir_fd, name);
     if (!content || !is_valid_utf8(*content)) return 0;
     return parse_signed_out_at(*content);
 }
@@ -121,9 +124,10 @@ std::optional<std::int64_t> write_signed_out_at(const DeviceLock& lock) {
 }
 
 std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A directory that is not private to this user holds no marker to act on.
+    auto dir_fd = open_private_directory(dir, PrivateUse::Read);
     if (!dir_fd) return 0;
-    return read_marker_at(dir_fd.get(), MARKER_FILE_NAME);
+    return read_marker_at(dir_fd->get(), MARKER_FILE_NAME);
 }
 
 }  // namespace lumor::signin

@@ -12,8 +12,11 @@
 namespace lumor::signin {
 
 inline constexpr char MARKER_FILE_NAME[] = "signed-out-at";
+// A signed 64-bit decimal and a line feed fit; a longer file is no marker.
+inline constexpr std::size_t MARKER_MAX_BYTES = 24;
 
-// The marker of the sign-in directory; 0 when there is no usable marker.
+// The marker of the sign-in directory; 0 when there is no usable marker, also when the directory
+// is a link, is not owned by this user or is writable by others.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 // The value of a marker text; 0 when it is not a signed 64-bit decimal number.

@@ -38,7 +38,7 @@ Expected<std::optional<signin::SharedRecord>, StoreFailure> load_shared_record(c
     return signin::parse_shared_record(**text);
 }
 
-Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context) {
+Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context, const MarkerWritten& written) {
     auto lock = signin::acquire_device_lock(context.signin_dir, context.lock_wait);
     if (!lock) return unexpected(SigninError::busy());
 
@@ -56,7 +56,9 @@ Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context) {
         lock->release();
         return unexpected(SigninError::no_vault());
     }
-    (void)signin::write_signed_out_at(*lock);
+    // Handed over under the lock: once it is released, a reader of the marker may already act.
+    const auto marker = signin::write_signed_out_at(*lock);
+    if (marker && written) written(*marker);
     lock->release();
     return had_record;
 }

@@ -2,6 +2,8 @@
 // the shared record, sign-out everywhere, and the failure value of the sign-in jobs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -51,9 +53,13 @@ bool shared_signin_enabled();
 // Takes no lock and writes nothing.
 Expected<std::optional<signin::SharedRecord>, StoreFailure> load_shared_record(const signin::SigninContext& context);
 
+// Gets the marker value a sign-out has written, while it still holds the device lock.
+using MarkerWritten = std::function<void(std::int64_t)>;
+
 // Sign-out everywhere under the device lock: the logout call for a stored record (its outcome
 // ignored), the entry deleted, the sign-out marker advanced. True when a usable record was there;
-// fails only with Busy or NoVault.
-Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context);
+// fails only with Busy or NoVault. `written`, when given, gets the new marker value before the
+// lock is released (not called when the marker could not be written).
+Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context, const MarkerWritten& written = {});
 
 }  // namespace lumor::app

@@ -1,5 +1,7 @@
 #include "src/signin/signin_commands.hpp"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -105,9 +107,9 @@ JobAnswer adopt_worker(const std::filesystem::path& signin_dir, const std::strin
     return logged(store_client_session(context, std::nullopt, ticket), SigninLine::AdoptWritten, SigninCodeLine::Adopt);
 }
 
-JobAnswer forget_worker(const std::filesystem::path& signin_dir) {
+JobAnswer forget_worker(const std::filesystem::path& signin_dir, const MarkerWritten& written) {
     auto context = context_for(signin_dir);
-    auto removed = shared_sign_out(context);
+    auto removed = shared_sign_out(context, written);
     if (!removed) {
         signin_log(SigninCodeLine::Forget, removed.error().code());
     } else {
@@ -116,15 +118,24 @@ JobAnswer forget_worker(const std::filesystem::path& signin_dir) {
     return removed;
 }
 
-void run_blocking_signin(std::function<void(Expected<bool, SigninCode>)> done) {
-    if (!shared_signin_enabled()) return done(false);
+void run_blocking_signin(OwnMarker own, std::function<void(Expected<bool, SigninCode>, bool taken)> done) {
+    if (!shared_signin_enabled()) return done(false, false);
     auto dir = signin::signin_dir();
-    runtime::spawn_blocking<JobAnswer>([dir = std::move(dir)]() { return forget_worker(dir); },
-                                       [done = std::move(done)](std::optional<JobAnswer> answer) {
-                                           if (!answer) return done(unexpected(SigninCode::Worker));
-                                           if (!*answer) return done(unexpected(answer->error().code()));
-                                           done(**answer);
-                                       });
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    auto job = [dir = std::move(dir), own, taken]() {
+        if (own == OwnMarker::ActOn) return forget_worker(dir);
+        // Taken as seen before the lock is released, so that no check of this app's watcher in
+        // between acts on this app's own sign-out.
+        return forget_worker(dir, [taken](std::int64_t marker) {
+            last_signed_out_seen.exchange(marker);
+            taken->store(true);
+        });
+    };
+    runtime::spawn_blocking<JobAnswer>(std::move(job), [done = std::move(done), taken](std::optional<JobAnswer> answer) {
+        if (!answer) return done(unexpected(SigninCode::Worker), false);
+        if (!*answer) return done(unexpected(answer->error().code()), false);
+        done(**answer, taken->load());
+    });
 }
 
 void lumor_signin_state(shell::Invoke call) {
@@ -143,7 +154,7 @@ void lumor_signin_mint(shell::Invoke call) { run_store_command(std::move(call), 
 void lumor_signin_share(shell::Invoke call) { run_store_command(std::move(call), "ticket", false); }
 
 void lumor_signin_forget(shell::Invoke call) {
-    run_blocking_signin([call = std::move(call)](Expected<bool, SigninCode> answer) {
+    run_blocking_signin(OwnMarker::ActOn, [call = std::move(call)](Expected<bool, SigninCode> answer, bool) {
         if (!answer) return call.reject(std::string(code_word(answer.error())));
         call.resolve(*answer);
     });
@@ -151,11 +162,11 @@ void lumor_signin_forget(shell::Invoke call) {
 
 void lumor_signin_forget_here(shell::Invoke call) {
     if (!is_own_page(call)) return call.reject(std::string(code_word(SigninCode::No)));
-    run_blocking_signin([call = std::move(call)](Expected<bool, SigninCode> answer) {
+    run_blocking_signin(OwnMarker::TakeAsSeen, [call = std::move(call)](Expected<bool, SigninCode> answer, bool taken) {
         // A failed forget leaves the window with its cookies and page.
         if (!answer) return call.reject(std::string(code_word(answer.error())));
-        // This app's own watcher must not act a second time on the sign-out just made.
-        last_signed_out_seen.exchange(signin::read_signed_out_at(signin::signin_dir()));
+        // With shared sign-in off, or a marker that could not be written, nothing was taken yet.
+        if (!taken) last_signed_out_seen.exchange(signin::read_signed_out_at(signin::signin_dir()));
         signin_log(SigninLine::ForgetHereClears);
         (void)clear_browsing_data_and_load(call.window, START_ADDRESS);
         call.resolve(*answer);

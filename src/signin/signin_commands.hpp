@@ -17,12 +17,18 @@ Expected<bool, SigninError> mint_worker(const std::filesystem::path& signin_dir,
 // Stores a shared record made from a one-time ticket the page holds.
 Expected<bool, SigninError> adopt_worker(const std::filesystem::path& signin_dir, const std::string& ticket);
 
-// Sign-out everywhere; true when a record was removed.
-Expected<bool, SigninError> forget_worker(const std::filesystem::path& signin_dir);
+// Sign-out everywhere; true when a record was removed. `written` gets the new marker value while
+// the lock is still held.
+Expected<bool, SigninError> forget_worker(const std::filesystem::path& signin_dir, const MarkerWritten& written = {});
+
+// Whose sign-out the marker a forget writes is: this app's own, which its watcher must not act on
+// (forget_here), or one to act on like a sign-out elsewhere (forget).
+enum class OwnMarker { ActOn, TakeAsSeen };
 
 // The common step of the two forget commands: false at once when shared sign-in is off, else
 // forget_worker on the blocking pool; `done` gets its flag, or the code of its failure ("worker"
-// when the job ended without an answer). `done` runs on a worker thread.
-void run_blocking_signin(std::function<void(Expected<bool, SigninCode>)> done);
+// when the job ended without an answer), and whether the marker it wrote was already taken as
+// seen. `done` runs on a worker thread.
+void run_blocking_signin(OwnMarker own, std::function<void(Expected<bool, SigninCode>, bool taken)> done);
 
 }  // namespace lumor::app

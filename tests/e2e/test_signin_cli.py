@@ -3,8 +3,12 @@
 `lumor-corvanta --lumor-signin-state` / `--lumor-signout`, one line, an exit
 status, and the keyring, the sign-out marker and the platform see exactly what
 the mode did."""
+import ctypes
+import ctypes.util
 import json
 import os
+import select
+import struct
 import subprocess
 import time
 
@@ -28,6 +32,15 @@ def record_text(user_id=USER_ID, refresh_token=REFRESH_TOKEN, updated_at=1700000
                       separators=(",", ":"))
 
 
+# Secrets another client may leave that are no text a record can come from: what a C writer that
+# stores strlen + 1 bytes leaves, and bytes that are not UTF-8.
+NOT_PLAIN_TEXT = [
+    (record_text().encode() + b"\0", "ends in a NUL byte"),
+    (b"bad \xff\xfe bytes", "not UTF-8"),
+    (record_text().encode()[:-1] + b"\xc3}", "a record with one byte that is not UTF-8"),
+]
+
+
 def fnv1a_low32(data):
     h = 0xcbf29ce484222325
     for b in data:
@@ -42,6 +55,52 @@ def signin_dir_of(env):
         return env["LUMOR_SIGNIN_DIR"]
     base = env.get("XDG_RUNTIME_DIR") or env.get("TMPDIR", "/tmp")
     return os.path.join(base, "lumor-signin-%08x" % fnv1a_low32(env.get("HOME", "").encode()))
+
+
+class MarkerReads:
+    """Opens in the sign-in directory as inotify reports them: every check of the marker opens
+    the directory itself, then "signed-out-at" when there is one."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, directory):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def drain(self):
+        while select.select([self.fd], [], [], 0)[0]:
+            os.read(self.fd, 65536)
+
+    def wait_for(self, wanted, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise e2e.HarnessError("no %s within %gs" % (what, timeout))
+            now = time.monotonic()
+            data = os.read(self.fd, 65536)
+            found = False
+            while data:
+                _, _, _, n = struct.unpack_from("iIII", data)
+                found = found or data[16:16 + n].rstrip(b"\0") == wanted
+                data = data[16 + n:]
+            if found:
+                return now
+
+    def wait_open(self, timeout):
+        """The monotonic time of the next open of "signed-out-at"."""
+        return self.wait_for(b"signed-out-at", timeout, "read of the marker")
+
+    def wait_checks(self, count, timeout=30):
+        """Waits until the directory has been opened `count` more times: as many checks, when
+        nothing else opens it."""
+        for _ in range(count):
+            self.wait_for(b"", timeout, "check of the marker")
+
+    def close(self):
+        os.close(self.fd)
 
 
 class SigninCase(e2e.TestCase):
@@ -65,6 +124,12 @@ class SigninCase(e2e.TestCase):
     def stored(self):
         return e2e.secret_lookup(SECRET_ATTRS)
 
+    def present(self):
+        """Whether an entry is stored under the record's attributes, whatever its secret."""
+        r = subprocess.run(["secret-tool", "search", "--all"] + [x for kv in SECRET_ATTRS.items() for x in kv],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+        return b"[/" in r.stdout
+
     def stored_record(self):
         text = self.stored()
         return json.loads(text) if text is not None else None
@@ -76,6 +141,13 @@ class SigninCase(e2e.TestCase):
                 return f.read()
         except FileNotFoundError:
             return None
+
+    def marker_reads(self):
+        """Opens in the sign-in directory from now on (see MarkerReads)."""
+        os.makedirs(self.dir, mode=0o700, exist_ok=True)
+        reads = MarkerReads(self.dir)
+        self.addCleanup(reads.close)
+        return reads
 
     def write_marker(self, value):
         os.makedirs(self.dir, mode=0o700, exist_ok=True)
@@ -142,6 +214,15 @@ class CommandLineModes(SigninCase):
                 self.assertIsNone(self.marker())
                 self.assertEqual(self.platform_calls(), [])
 
+    def test_state_of_secrets_that_are_no_text(self):
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                e2e.secret_clear(SECRET_ATTRS)
+                self.store_record(stored)
+                status, out, err, _ = self.run_mode([STATE])
+                self.assertEqual((status, out, err), (0, "shared sign-in: signed out\n", ""))
+                self.assertTrue(self.present())
+
     def test_signout_with_a_record(self):
         self.store_record()
         self.write_marker(1000)
@@ -165,7 +246,7 @@ class CommandLineModes(SigninCase):
             (record_text(v=2), "v is not 1"),
             ("{\"v\":1,\"user_id\":\"a b\",\"refresh_token\":\"%s\"}" % REFRESH_TOKEN, "user id breaks a rule"),
             ("garbage", "not JSON"),
-        ]
+        ] + NOT_PLAIN_TEXT
         for stored, why in cases:
             with self.subTest(why=why):
                 e2e.secret_clear(SECRET_ATTRS)
@@ -176,7 +257,7 @@ class CommandLineModes(SigninCase):
                 status, out, err, _ = self.run_mode([SIGNOUT])
                 self.assertEqual((status, out, err), (0, "shared sign-in: signed out (no record)\n", ""))
                 self.assertEqual(self.logout_calls(), [])
-                self.assertIsNone(self.stored())
+                self.assertFalse(self.present())
                 self.assertGreater(int(self.marker()), old)
 
     def test_signout_ignores_the_window_programs_switch(self):

@@ -8,8 +8,8 @@ import os
 import time
 
 import lumor_e2e as e2e
-from test_signin_cli import (LOGOUT_PATH, REFRESH_TOKEN, SECRET_ATTRS, SESSION_PATH, TICKET_PATH, SigninCase,
-                             record_text)
+from test_signin_cli import (LOGOUT_PATH, NOT_PLAIN_TEXT, REFRESH_TOKEN, SECRET_ATTRS, SESSION_PATH, TICKET_PATH,
+                             SigninCase, record_text)
 
 OTHER_PAGE = "https://api.lumor.example/e2e/driven.html"
 TICKET = "one-time-ticket-0123456789"
@@ -51,9 +51,21 @@ class CommandsCase(SigninCase):
         """The answer of a command after which the page may go away before the test reads it."""
         key = "answer.%s.%d" % (command, self.platform.seq())
         since = self.platform.seq()
-        page.eval(REPORTED_CALL_JS % (json.dumps(command), json.dumps(args or {}), json.dumps(key), json.dumps(key)))
+        try:
+            page.eval(REPORTED_CALL_JS % (json.dumps(command), json.dumps(args or {}), json.dumps(key), json.dumps(key)))
+        except e2e.HarnessError:
+            # The command may send the page away before the eval's own answer is out (at once when
+            # shared sign-in is off); the command's answer comes by the report, which outlives it.
+            pass
         data = self.platform.wait_report(key, timeout=40, since=since)
         return {k: data[k] for k in ("ok", "value", "error") if k in data}
+
+    def assert_answer_or_page_gone(self, answer, value):
+        """The answer of a command that itself sends its page away: `value`, or no answer when
+        the navigation it started cut the answer's way back (the page is gone by then)."""
+        if answer.get("ok") is False and answer.get("error", "").startswith("invoke: the shell did not answer"):
+            return
+        self.assertEqual(answer, self.ok(value))
 
     def ok(self, value):
         return {"ok": True, "value": value}
@@ -93,10 +105,14 @@ class SigninState(CommandsCase):
         # The query is not logged.
         self.assertEqual(self.log_lines(shell), ["start: own sign-in (no-record)"])
 
-    def test_state_off_the_own_page_and_with_the_switch_off(self):
+    def test_state_with_the_switch_off(self):
         self.store_record()
         shell, page = self.open_panel(env={"LUMOR_SHARED_SIGNIN": "0"})
         self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
+
+    def test_state_off_the_own_page(self):
+        self.store_record()
+        shell, page = self.open_panel()
         other = self.other_page(page)
         self.assertEqual(self.call(other, "lumor_signin_state"), self.refused("no"))
 
@@ -278,12 +294,28 @@ class Forget(CommandsCase):
         self.assertEqual(self.call(other, "lumor_signin_forget"), self.ok(True))
         self.assertIsNone(self.stored())
 
-    def test_forget_with_the_lock_held_or_the_store_unreachable(self):
+    def test_forget_removes_secrets_that_are_no_text(self):
+        shell, page = self.open_panel()
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                self.store_record(stored)
+                self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
+                self.assertEqual(self.call(page, "lumor_signin_forget"), self.ok(False))
+                self.assertFalse(self.present())
+        self.assertEqual(self.platform.requests(path=LOGOUT_PATH), [])
+
+    def test_forget_with_the_store_unreachable(self):
         shell, page = self.open_panel(env=e2e.dead_bus_env())
         self.store_record()
         self.assertEqual(self.call(page, "lumor_signin_state"), self.ok({"signed_in": False}))
         self.assertEqual(self.call(page, "lumor_signin_forget"), self.refused("no-vault"))
         self.wait_log(shell, "forget: no-vault")
+        self.assertEqual(self.stored(), record_text())
+        self.assertIsNone(self.marker())
+
+    def test_forget_with_the_lock_held(self):
+        shell, page = self.open_panel()
+        self.store_record()
         self.hold_lock()
         self.assertEqual(self.call(page, "lumor_signin_forget"), self.refused("busy"))
         self.wait_log(shell, "forget: busy")
@@ -315,7 +347,7 @@ return document.cookie;
         self.store_record()
         self.set_cookie(page)
         since = self.platform.seq()
-        self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(True))
+        self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), True)
         self.assertIsNone(self.stored())
         new_page, request = self.reloaded(since)
         self.assertEqual(new_page["href"], e2e.START_ADDRESS)
@@ -324,19 +356,23 @@ return document.cookie;
         self.assertEqual(self.log_lines(shell)[-2:], ["forget: record removed",
                                                       "forget: this app clears its cookies now"])
         # The watcher does not act a second time on this sign-out.
-        time.sleep(2 * 1.5 + 0.5)
+        self.marker_reads().wait_checks(2)
         self.assertNotIn("signed out elsewhere: clearing this app's cookies and showing the sign-in wall",
                          self.log_lines(shell))
         self.assertEqual(len(self.platform.requests(path="/app/corvanta")), 2)
 
-    def test_forget_here_refused_or_failed_keeps_the_window(self):
+    def test_forget_here_off_the_own_page_is_refused(self):
         shell, page = self.open_panel()
-        self.set_cookie(page)
+        self.store_record()
         other = self.other_page(page)
         self.assertEqual(self.call(other, "lumor_signin_forget_here"), self.refused("no"))
-        since = self.platform.seq()
-        other.eval("setTimeout(() => { location.href = %s; }, 300); return true" % json.dumps(e2e.START_ADDRESS))
-        page = self.platform.wait_page(prefix=e2e.START_ADDRESS, since=since)
+        self.assertEqual(self.stored(), record_text())
+        self.assertIsNone(self.marker())
+        self.assertNotIn("forget: this app clears its cookies now", self.log_lines(shell))
+
+    def test_forget_here_with_the_lock_held_keeps_the_window(self):
+        shell, page = self.open_panel()
+        self.set_cookie(page)
         self.hold_lock()
         self.store_record()
         self.assertEqual(self.call(page, "lumor_signin_forget_here"), self.refused("busy"))
@@ -344,12 +380,23 @@ return document.cookie;
         self.assertIn("probe=here1", page.eval("return document.cookie"))
         self.assertNotIn("forget: this app clears its cookies now", self.log_lines(shell))
 
+    def test_forget_here_removes_secrets_that_are_no_text(self):
+        shell, page = self.open_panel()
+        for stored, why in NOT_PLAIN_TEXT:
+            with self.subTest(why=why):
+                self.store_record(stored)
+                since = self.platform.seq()
+                self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), False)
+                self.wait_log(shell, "forget: no record")
+                self.assertFalse(self.present())
+                page, _ = self.reloaded(since)
+
     def test_forget_here_with_the_switch_off_still_clears(self):
         self.store_record()
         shell, page = self.open_panel(env={"LUMOR_SHARED_SIGNIN": "0"})
         self.set_cookie(page)
         since = self.platform.seq()
-        self.assertEqual(self.call_leaving(page, "lumor_signin_forget_here"), self.ok(False))
+        self.assert_answer_or_page_gone(self.call_leaving(page, "lumor_signin_forget_here"), False)
         new_page, request = self.reloaded(since)
         self.assertEqual(new_page["href"], e2e.START_ADDRESS)
         self.assertIsNone(request.header("Cookie"))

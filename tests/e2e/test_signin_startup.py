@@ -18,7 +18,6 @@ TICKET = "tkt/+= ticket&value?1"
 TICKET_ENCODED = "tkt%2F%2B%3D%20ticket%26value%3F1"
 LINE = "[lumor-signin] start: "
 SIGNED_OUT_ELSEWHERE = "[lumor-signin] signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
-WATCH_PERIOD = 1.5
 
 REFRESHED = {"token": ACCESS, "refreshToken": NEW_REFRESH, "user": {"id": "someone-else"}}
 
@@ -101,8 +100,9 @@ class StartupHandoff(SigninCase):
         self.assertEqual(self.stored(), record_text())
         # The marker was taken as seen before the lock was asked for: the earlier sign-out
         # leaves the new window alone, a later one does not.
+        reads = self.marker_reads()
         os.unlink(lock)
-        time.sleep(2 * WATCH_PERIOD + 0.5)
+        reads.wait_checks(2)
         self.assertNotIn(SIGNED_OUT_ELSEWHERE, shell.stderr())
         self.assertEqual(len(self.platform.requests(path="/app/corvanta")), 1)
         self.write_marker(earlier_sign_out + 1)

@@ -12,7 +12,7 @@ add_executable(signin_lock_worker ${CMAKE_CURRENT_SOURCE_DIR}/signin_lock_worker
 target_link_libraries(signin_lock_worker PRIVATE lumor_signin)
 
 lumor_unit_test(signin_lock_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/signin_lock_test.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/signin_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/signin_lock_attempts.cpp
   LIBS lumor_signin lumor_process LABELS signin)
 target_compile_definitions(signin_lock_test PRIVATE
   LUMOR_LOCK_WORKER="$<TARGET_FILE:signin_lock_worker>")

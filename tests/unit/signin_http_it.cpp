@@ -103,7 +103,7 @@ std::set<std::string> header_names(const json& request) {
 class SigninCalls : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_.available()) GTEST_SKIP() << "needs the stand-in platform (run in the sandbox)";
+        if (!platform_.available()) GTEST_FAIL() << "needs the stand-in platform (run in the sandbox)";
         platform_.reset();
     }
     Platform platform_;
@@ -187,6 +187,19 @@ TEST_F(SigninCalls, TicketAnswers) {
         {"200 with a 16-byte ticket", answer(200, R"({"ticket":")" + TICKET16 + R"(","other":[1]})"), std::nullopt},
         {"201 also succeeds", answer(201, R"({"ticket":")" + TICKET16 + R"("})"), std::nullopt},
         {"white space around", answer(200, " \n{\"ticket\":\"" + TICKET16 + "\"}\r\n\t"), std::nullopt},
+        // Members the call does not use are skipped whatever they hold.
+        {"other member beyond the double range", answer(200, R"({"ticket":")" + TICKET16 + R"(","x":1e400})"),
+         std::nullopt},
+        {"other member with a lone surrogate", answer(200, R"({"x":"\ud800","ticket":")" + TICKET16 + R"("})"),
+         std::nullopt},
+        {"deep other member", answer(200, R"({"\udc00":[{"y":-1e99999},[[]],{}],"ticket":")" + TICKET16 + R"("})"),
+         std::nullopt},
+        {"ticket with a lone surrogate", answer(200, R"({"ticket":")" + TICKET16 + R"(\ud800"})"),
+         ReplyError::BadReply},
+        {"ticket given twice", answer(200, R"({"ticket":")" + TICKET16 + R"(","ticket":")" + TICKET16 + R"("})"),
+         ReplyError::BadReply},
+        {"other member that is no JSON", answer(200, R"({"ticket":")" + TICKET16 + R"(","x":01})"),
+         ReplyError::BadReply},
         {"15-byte ticket", answer(200, R"({"ticket":"0123456789abcde"})"), ReplyError::BadReply},
         {"ticket a number", answer(200, R"({"ticket":1234567890123456789})"), ReplyError::BadReply},
         {"ticket missing", answer(200, R"({"tickets":")" + TICKET16 + R"("})"), ReplyError::BadReply},
@@ -234,14 +247,19 @@ TEST_F(SigninCalls, TicketAnswers) {
     }
 }
 
-TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
-    struct Case {
-        const char* what;
-        std::string body;
-        bool ok;
-    };
-    const Case session_cases[] = {
+struct BodyCase {
+    const char* what;
+    std::string body;
+    bool ok;
+};
+
+TEST_F(SigninCalls, ClientSessionAnswers) {
+    const BodyCase session_cases[] = {
         {"complete", R"({"user":{"id":"u","name":"n"},"token":"t","refreshToken":"r","x":null})", true},
+        {"other members out of range",
+         R"({"user":{"id":"u","n":1e400,"\ud800":"\udfff"},"token":"t","refreshToken":"r","x":"\ud800"})", true},
+        {"user id with a lone surrogate", R"({"user":{"id":"u\ud800"},"token":"t","refreshToken":"r"})", false},
+        {"user id given twice", R"({"user":{"id":"u","id":"v"},"token":"t","refreshToken":"r"})", false},
         {"empty token", R"({"user":{"id":"u"},"token":"","refreshToken":""})", true},
         {"empty user id", R"({"user":{"id":""},"token":"t","refreshToken":"r"})", false},
         {"user id a number", R"({"user":{"id":7},"token":"t","refreshToken":"r"})", false},
@@ -257,11 +275,20 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
         auto session = create_client_session(client_, TICKET16);
         EXPECT_EQ(session.has_value(), c.ok) << c.what;
         if (!session) {
-                EXPECT_EQ(session.error(), ReplyError::BadReply) << c.what;
-            }
+            EXPECT_EQ(session.error(), ReplyError::BadReply) << c.what;
+        }
     }
-    const Case refresh_cases[] = {
+    platform_.script({{"path", CLIENT_SESSION_PATH}, {"status", 500}});
+    auto failed = create_client_session(client_, TICKET16);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), ReplyError::Unavailable);
+}
+
+TEST_F(SigninCalls, RefreshAnswers) {
+    const BodyCase refresh_cases[] = {
         {"complete", R"({"token":"t","refreshToken":"r","user":1})", true},
+        {"other members out of range", R"({"token":"t","refreshToken":"r","n":-1e99999,"s":"\udbff"})", true},
+        {"token with a lone surrogate", R"({"token":"\udfff","refreshToken":"r"})", false},
         {"empty texts", R"({"token":"","refreshToken":""})", true},
         {"refreshToken missing", R"({"token":"t"})", false},
         {"token a number", R"({"token":5,"refreshToken":"r"})", false},
@@ -272,17 +299,13 @@ TEST_F(SigninCalls, ClientSessionAndRefreshAnswers) {
         auto refreshed = refresh_session(client_, "r");
         EXPECT_EQ(refreshed.has_value(), c.ok) << c.what;
         if (!refreshed) {
-                EXPECT_EQ(refreshed.error(), ReplyError::BadReply) << c.what;
-            }
+            EXPECT_EQ(refreshed.error(), ReplyError::BadReply) << c.what;
+        }
     }
     platform_.script({{"path", REFRESH_PATH}, {"status", 401}});
     auto refused = refresh_session(client_, "r");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), ReplyError::Refused);
-    platform_.script({{"path", CLIENT_SESSION_PATH}, {"status", 500}});
-    auto failed = create_client_session(client_, TICKET16);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), ReplyError::Unavailable);
 }
 
 TEST_F(SigninCalls, TokenThatCannotStandInAHeaderSendsNothing) {

@@ -1,6 +1,6 @@
 // The shared record's Secret Service entry against a real gnome-keyring on a private bus. Run by
-// the sandbox in each keyring mode; LUMOR_E2E_KEYRING names the mode, and the tests of the other
-// modes skip themselves.
+// the sandbox in each keyring mode; LUMOR_E2E_KEYRING names the mode. Each world runs only the
+// tests of its mode; a test in the wrong world fails.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <cstdlib>
 #include <string>
@@ -18,7 +20,11 @@
 
 #include "lumor/config.hpp"
 #include "platform/secret/secret_service.hpp"
+#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/src/net/signin_client.hpp"
 #include "shared-signin/src/secret_store.hpp"
+#include "shared-signin/src/signed_out_marker.hpp"
+#include "src/signin/shared_signin.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -33,7 +39,7 @@ std::string mode() {
 
 #define NEEDS_MODE(m)                                                         \
     do {                                                                      \
-        if (mode() != (m)) GTEST_SKIP() << "runs in the keyring mode " << (m); \
+        if (mode() != (m)) GTEST_FAIL() << "needs the keyring mode " << (m) << ", not " << mode(); \
     } while (0)
 
 struct Ran {
@@ -223,19 +229,53 @@ TEST(Keyring, OtherAccountsAndServicesAreNotTouched) {
     EXPECT_EQ(item_count(ids), 0);
 }
 
-TEST(Keyring, SecretThatIsNotUtf8IsAFailure) {
+TEST(Keyring, SecretsThatAreNotPlainTextAreReadAsTheirBytesAndRemoved) {
     NEEDS_MODE("unlocked");
-    const auto ids = ids_for("not-utf8");
-    other_client_store(ids, "bad \xFF\xFE bytes");
-    auto entry = secret_store_entry(ids);
-    ASSERT_TRUE(entry);
-    auto value = entry->read();
-    ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().find("\xFF"), std::string::npos);
-    ASSERT_TRUE(secret_store_delete(ids));
-    // Text that is not UTF-8 is not stored either.
+    const std::string record = R"({"v":1,"user_id":"u","refresh_token":"abcdefghijklmnop"})";
+    // What a C writer storing strlen + 1 bytes leaves, and bytes that are not UTF-8.
+    const std::string cases[] = {record + std::string(1, '\0'), "bad \xFF\xFE bytes", record + "\xC3"};
+    for (const auto& stored : cases) {
+        SCOPED_TRACE(testing::PrintToString(stored));
+        const auto ids = ids_for("not-plain-text");
+        other_client_store(ids, stored);
+        ASSERT_EQ(item_count(ids), 1);
+        EXPECT_EQ(read_ok(ids), stored);
+        auto removed = secret_store_delete(ids);
+        ASSERT_TRUE(removed) << removed.error();
+        EXPECT_EQ(item_count(ids), 0);
+    }
+    // Text that is not UTF-8 is never stored by us.
+    const auto ids = ids_for("not-plain-text");
     EXPECT_FALSE(secret_store_put(ids, "\xC3"));
     EXPECT_EQ(item_count(ids), 0);
+}
+
+TEST(KeyringSignOut, TheWrittenMarkerIsHandedOverWhileTheLockIsHeld) {
+    NEEDS_MODE("unlocked");
+    char tmpl[] = "/tmp/lumor-signout-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = std::filesystem::path(tmpl) / "signin";
+    const auto ids = ids_for("sign-out");
+    other_client_store(ids, "no record");
+    signin::SigninContext context{ids, dir, std::chrono::seconds(3), signin_http_client()};
+
+    std::optional<std::int64_t> handed;
+    bool lock_was_held = false;
+    auto removed = app::shared_sign_out(context, [&](std::int64_t marker) {
+        handed = marker;
+        // The lock file of this sign-out is still there: nobody else can have read past it yet.
+        std::ifstream lock(dir / LOCK_FILE_NAME);
+        std::string pid;
+        lock_was_held = std::getline(lock, pid) && pid == std::to_string(::getpid());
+    });
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(*removed);
+    EXPECT_EQ(item_count(ids), 0);
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(lock_was_held);
+    EXPECT_EQ(*handed, read_signed_out_at(dir));
+    EXPECT_FALSE(std::filesystem::exists(dir / LOCK_FILE_NAME));
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Keyring, IdentifiersThatCannotNameAnItemAreRefused) {
@@ -302,7 +342,7 @@ TEST(KeyringLockedEmpty, StoreFailsAndReadFindsNothing) {
 }
 
 TEST(KeyringUnreachable, EveryCallFailsQuickly) {
-    if (mode() != "nobus" && mode() != "none") GTEST_SKIP() << "runs without a Secret Service";
+    if (mode() != "nobus" && mode() != "none") GTEST_FAIL() << "needs a world without a Secret Service, not " << mode();
     const auto ids = ids_for("unreachable");
     const auto start = Clock::now();
     auto entry = secret_store_entry(ids);
@@ -368,7 +408,7 @@ TEST(KeyringSilent, EveryCallEndsWithinItsBound) {
         std::function<bool()> run;
     };
     const Call calls[] = {
-        {"lookup", [&] { return bool(secret::lookup_text(attrs, 500ms)); }},
+        {"lookup", [&] { return bool(secret::lookup_secret(attrs, 500ms)); }},
         {"store", [&] { return bool(secret::store_text(attrs, "l", "x", 500ms)); }},
         {"remove", [&] { return bool(secret::remove(attrs, 500ms)); }},
     };

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "shared-signin/src/device_lock.hpp"
 #include "shared-signin/src/shared_record.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
+#include "tests/unit/signin_lock_attempts.hpp"
 
 extern char** environ;
 
@@ -96,6 +100,21 @@ TEST_F(DeviceLockTest, FreshLockWaitsAndTimesOut) {
     EXPECT_GE(waited, 3s);
     EXPECT_LT(waited, 3500ms);
     EXPECT_EQ(read(lock_file()), "1\n");
+}
+
+TEST_F(DeviceLockTest, AContenderRetriesEvery40Milliseconds) {
+    plant_lock(10s);
+    const int before = test::lock_file_creations.load();
+    const auto start = Clock::now();
+    auto lock = acquire_device_lock(dir_, 2s);
+    const auto waited = Clock::now() - start;
+    const int attempts = test::lock_file_creations.load() - before;
+    ASSERT_FALSE(lock);
+    ASSERT_GE(attempts, 2);
+    // Each pause is at least 40 ms; a loaded machine may stretch it, never to anything near 500 ms.
+    const auto pace = std::chrono::duration_cast<std::chrono::milliseconds>(waited / (attempts - 1));
+    EXPECT_GE(pace, 40ms) << attempts << " attempts in " << waited.count() << " ns";
+    EXPECT_LE(pace, 150ms) << attempts << " attempts in " << waited.count() << " ns";
 }
 
 TEST_F(DeviceLockTest, StaleLockIsBrokenAtOnce) {
@@ -260,7 +279,7 @@ TEST_F(DeviceLockTest, DirectoryThatIsNotPrivateIsRefusedWithNothingWritten) {
     EXPECT_EQ(below.error().kind, LockError::Kind::Io);
     EXPECT_NE(below.error().message.find("(os error "), std::string::npos);
 
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's directory needs root to make";
+    ASSERT_EQ(::geteuid(), 0u) << "another user's directory needs root to make";
     fs::create_directories(dir_);
     ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
     ::chmod(dir_.c_str(), 0777);
@@ -409,6 +428,101 @@ TEST_F(SignedOutMarkerTest, ReadsWhatIsThere) {
     fs::remove(dir_ / MARKER_FILE_NAME);
     fs::create_directory(dir_ / MARKER_FILE_NAME);
     EXPECT_EQ(read_signed_out_at(dir_), 0);
+}
+
+// Bytes this thread has read through read(2) so far.
+std::uint64_t bytes_read_by_this_thread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/thread-self/io";
+    return 0;
+}
+
+TEST_F(SignedOutMarkerTest, OnlyAPrivateDirectoryAndASmallRegularFileAreRead) {
+    constexpr uid_t NOBODY = 65534;
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / MARKER_FILE_NAME) << "42\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::int64_t value;
+    };
+    const auto with_marker = [&](const std::string& content) {
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / MARKER_FILE_NAME, std::ios::trunc) << content;
+    };
+    const Case cases[] = {
+        {"private directory", [&] { with_marker("42\n"); }, 42},
+        {"24 bytes", [&] { with_marker("   -9223372036854775808\n"); }, std::numeric_limits<std::int64_t>::min()},
+        {"25 bytes", [&] { with_marker("    -9223372036854775808\n"); }, 0},
+        {"a number padded past the bound", [&] { with_marker("42" + std::string(40, ' ')); }, 0},
+        {"directory of another user",
+         [&] {
+             with_marker("42\n");
+             ASSERT_EQ(::chown(dir_.c_str(), NOBODY, NOBODY), 0) << "chown needs root: " << std::strerror(errno);
+         },
+         0},
+        {"directory writable by the group", [&] { with_marker("42\n"); fs::permissions(dir_, fs::perms(0775)); }, 0},
+        {"directory writable by all", [&] { with_marker("42\n"); fs::permissions(dir_, fs::perms(01777)); }, 0},
+        {"link in place of the directory",
+         [&] {
+             fs::create_directories(dir_.parent_path());
+             fs::create_directory_symlink(elsewhere, dir_);
+         },
+         0},
+        {"link in place of the marker",
+         [&] {
+             fs::create_directories(dir_);
+             fs::create_symlink(elsewhere / MARKER_FILE_NAME, dir_ / MARKER_FILE_NAME);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        c.make();
+        EXPECT_EQ(read_signed_out_at(dir_), c.value);
+    }
+    // A checked directory is never changed by reading it.
+    struct stat st {};
+    fs::remove_all(dir_);
+    with_marker("42\n");
+    fs::permissions(dir_, fs::perms(0777));
+    EXPECT_EQ(read_signed_out_at(dir_), 0);
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
+TEST_F(SignedOutMarkerTest, AHugeMarkerIsNotReadWhole) {
+    fs::create_directories(dir_);
+    {
+        std::ofstream(dir_ / MARKER_FILE_NAME) << "42\n";
+    }
+    fs::resize_file(dir_ / MARKER_FILE_NAME, std::uintmax_t{512} << 20);  // sparse
+    const std::uint64_t before = bytes_read_by_this_thread();
+    EXPECT_EQ(read_signed_out_at(dir_), 0);
+    EXPECT_LT(bytes_read_by_this_thread() - before, 4096u);
+}
+
+TEST_F(SignedOutMarkerTest, AFifoInPlaceOfTheMarkerIsNotWaitedOn) {
+    fs::create_directories(dir_);
+    const fs::path fifo = dir_ / MARKER_FILE_NAME;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return read_signed_out_at(dir_); });
+    // A read that does not block ends at once; the bound is only there to end a blocked one.
+    if (read.wait_for(10s) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        read.wait();
+        FAIL() << "reading the marker waited for a writer of the FIFO";
+    }
+    EXPECT_EQ(read.get(), 0);
 }
 
 TEST_F(SignedOutMarkerTest, WriterRule) {

@@ -1,7 +1,7 @@
 // How an answer of the platform's sign-in endpoints is classified and read.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/base/expected.hpp"
 #include "platform/http/http_client.hpp"
@@ -18,7 +18,8 @@ enum class ReplyError {
 const char* reply_error_name(ReplyError error);
 
 // 401/403 → Refused and other non-2xx → Unavailable, body not read; otherwise the whole body
-// within the body time-out counted from now, parsed as one JSON value.
-Expected<nlohmann::json, ReplyError> read_json_reply(http::Response& response);
+// within the body time-out counted from now, when it is one JSON value (read by the grammar, so
+// that members no call uses are never judged: see used_members).
+Expected<std::string, ReplyError> read_json_reply(http::Response& response);
 
 }  // namespace lumor::signin

@@ -1,8 +1,12 @@
 #include "shared-signin/src/net/signin_calls.hpp"
 
+#include <map>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "lumor/config.hpp"
+#include "shared-signin/src/json_text.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -19,17 +23,25 @@ Expected<http::Response, ReplyError> post(http::Client& client, std::string_view
     return std::move(*response);
 }
 
-// The answer's JSON value of a sent request.
-Expected<nlohmann::json, ReplyError> answer(Expected<http::Response, ReplyError> response) {
+using Members = std::map<std::string, std::string_view, std::less<>>;
+
+// The used members of the answer's JSON object; a value that is not an object has none.
+Expected<Members, ReplyError> answer(Expected<http::Response, ReplyError> response, std::string& body,
+                                     std::initializer_list<std::string_view> used) {
     if (!response) return unexpected(response.error());
-    return read_json_reply(*response);
+    auto read = read_json_reply(*response);
+    if (!read) return unexpected(read.error());
+    body = std::move(*read);
+    auto members = used_members(body, used);
+    if (!members) return unexpected(ReplyError::BadReply);
+    return std::move(*members);
 }
 
-const std::string* string_member(const nlohmann::json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
+// The text of a member that must be a JSON string.
+std::optional<std::string> string_member(const Members& members, std::string_view key) {
+    const auto it = members.find(key);
+    if (it == members.end()) return std::nullopt;
+    return json_string_value(it->second);
 }
 
 }  // namespace
@@ -37,33 +49,41 @@ const std::string* string_member(const nlohmann::json& value, const char* key) {
 Expected<std::string, ReplyError> request_ticket(http::Client& client, std::string_view origin,
                                                  std::string_view access_token) {
     http::Header authorization{"Authorization", "Bearer " + std::string(access_token), /*sensitive=*/true};
-    auto value = answer(post(client, origin, TICKET_PATH, {{"panel", TICKET_PANEL}}, std::move(authorization)));
-    if (!value) return unexpected(value.error());
-    const std::string* ticket = string_member(*value, "ticket");
+    std::string body;
+    auto members =
+        answer(post(client, origin, TICKET_PATH, {{"panel", TICKET_PANEL}}, std::move(authorization)), body, {"ticket"});
+    if (!members) return unexpected(members.error());
+    auto ticket = string_member(*members, "ticket");
     if (!ticket || ticket->size() < TICKET_MIN) return unexpected(ReplyError::BadReply);
-    return *ticket;
+    return std::move(*ticket);
 }
 
 Expected<ClientSession, ReplyError> create_client_session(http::Client& client, std::string_view origin,
                                                           std::string_view ticket) {
-    auto value = answer(post(client, origin, CLIENT_SESSION_PATH, {{"ticket", ticket}}));
-    if (!value) return unexpected(value.error());
-    const auto user = value->is_object() ? value->find("user") : value->end();
-    const std::string* user_id = value->is_object() && user != value->end() ? string_member(*user, "id") : nullptr;
-    const std::string* token = string_member(*value, "token");
-    const std::string* refresh = string_member(*value, "refreshToken");
+    std::string body;
+    auto members =
+        answer(post(client, origin, CLIENT_SESSION_PATH, {{"ticket", ticket}}), body, {"user", "token", "refreshToken"});
+    if (!members) return unexpected(members.error());
+    const auto user = members->find("user");
+    std::optional<Members> user_members;
+    if (user != members->end()) user_members = used_members(user->second, {"id"});
+    auto user_id = user_members ? string_member(*user_members, "id") : std::nullopt;
+    auto token = string_member(*members, "token");
+    auto refresh = string_member(*members, "refreshToken");
     if (!user_id || user_id->empty() || !token || !refresh) return unexpected(ReplyError::BadReply);
-    return ClientSession{*user_id, *token, *refresh};
+    return ClientSession{std::move(*user_id), std::move(*token), std::move(*refresh)};
 }
 
 Expected<RefreshedSession, ReplyError> refresh_session(http::Client& client, std::string_view origin,
                                                        std::string_view refresh_token) {
-    auto value = answer(post(client, origin, REFRESH_PATH, {{"refreshToken", refresh_token}}));
-    if (!value) return unexpected(value.error());
-    const std::string* token = string_member(*value, "token");
-    const std::string* refresh = string_member(*value, "refreshToken");
+    std::string body;
+    auto members = answer(post(client, origin, REFRESH_PATH, {{"refreshToken", refresh_token}}), body,
+                          {"token", "refreshToken"});
+    if (!members) return unexpected(members.error());
+    auto token = string_member(*members, "token");
+    auto refresh = string_member(*members, "refreshToken");
     if (!token || !refresh) return unexpected(ReplyError::BadReply);
-    return RefreshedSession{*token, *refresh};
+    return RefreshedSession{std::move(*token), std::move(*refresh)};
 }
 
 void logout_everywhere(http::Client& client, std::string_view origin, std::string_view refresh_token) {
