@@ -274,8 +274,6 @@ class CommandRoad(e2e.TestCase):
         since = self.platform.seq()
         address = APP + CALL + "?panel=ctl"
         opened = self.call(main, "lumor_open_window", {"url": address, "label": "private-ctl"})
-        if opened == ("error", "Command lumor_open_window not found"):
-            self.skipTest("panel windows are not served yet")
         self.assertEqual(opened, ("ok", None))
         panel = self.platform.wait_page(prefix=address, since=since)
         panel_win = e2e.wait_until(
@@ -468,8 +466,6 @@ class BuiltinModules(e2e.TestCase):
         since = self.platform.seq()
         panel_address = APP + CALL + "?panel=1"
         opened = self.call(main, "lumor_open_window", {"url": panel_address, "label": "private-road"})
-        if opened == ("error", "Command lumor_open_window not found"):
-            self.skipTest("panel windows are not served yet")
         self.assertEqual(opened, ("ok", None))
         panel = self.platform.wait_page(prefix=panel_address, since=since)
 
@@ -510,8 +506,6 @@ class BuiltinModules(e2e.TestCase):
                 if label is not None:
                     args["label"] = label
                 opened = self.call(main, "lumor_open_window", args)
-                if opened == ("error", "Command lumor_open_window not found"):
-                    self.skipTest("panel windows are not served yet")
                 self.assertEqual(opened, ("ok", None))
                 panel = self.platform.wait_page(prefix=address, since=since)
                 for command, call_args in (("lumor_window_ctl", {"op": "nope"}),

@@ -10,7 +10,6 @@ import stat
 import subprocess
 import tempfile
 import time
-import unittest
 
 import lumor_e2e as e2e
 
@@ -66,14 +65,22 @@ def read_text(path):
 
 
 NO_KEY_SHELL = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "tests", "lumor-corvanta-nokey")
-KEY_BUILT_IN = built_key()
-SIGNS_FOR_THIS_BUILD = bool(TEST_KEY) and bool(KEY_BUILT_IN) and public_key_of(TEST_KEY) == KEY_BUILT_IN
-needs_key = unittest.skipUnless(SIGNS_FOR_THIS_BUILD,
-                                "the shell under test was not built with the test installer key")
 
 
 class UpdateStory(e2e.TestCase):
     needs_shell = True
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The stories sign installers with the test key the shell under test was built with.
+        if not TEST_KEY or not os.path.isfile(TEST_KEY):
+            raise e2e.HarnessError("no test installer key (LUMOR_TEST_INSTALLER_KEY=%r): run the tests "
+                                   "through scripts/test, which makes one and builds with it" % TEST_KEY)
+        if public_key_of(TEST_KEY) != built_key():
+            raise e2e.HarnessError("the shell under test was not built with the test installer key %s: "
+                                   "configure its tree through scripts/test" % TEST_KEY)
+        e2e.require_file(NO_KEY_SHELL, "the shell without an installer key")
 
     def setUp(self):
         super().setUp()
@@ -223,31 +230,26 @@ class UpdateStory(e2e.TestCase):
         other_publisher = new_key(self.tmp)
         cases = [("no signature", None), ("another publisher's signature", sign(other_publisher, data, self.tmp)),
                  ("a signature of other bytes", sign(other_publisher, data + b"x", self.tmp))]
-        if TEST_KEY and not KEY_BUILT_IN:
-            # A build without a key refuses even the right signature.
-            cases.append(("no key built in", sign(TEST_KEY, data, self.tmp)))
         for what, signature in cases:
             with self.subTest(what):
                 self.hand_over(page, "lumor-2.0.deb", data, signature)
                 self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
-        if SIGNS_FOR_THIS_BUILD:
-            with self.subTest("changed on disk after the last chunk"):
-                path = self.hand_over(page, "lumor-2.0.deb", data, sign(TEST_KEY, data, self.tmp))
-                with open(path, "r+b") as f:
-                    f.write(b"#!/bin/sh\necho IMPOSTOR\n")
-                self.assertEqual(os.path.getsize(path), len(data))
-                self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
+        with self.subTest("changed on disk after the last chunk"):
+            path = self.hand_over(page, "lumor-2.0.deb", data, sign(TEST_KEY, data, self.tmp))
+            with open(path, "r+b") as f:
+                f.write(b"#!/bin/sh\necho IMPOSTOR\n")
+            self.assertEqual(os.path.getsize(path), len(data))
+            self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
         self.assertEqual(self.xdg_calls(), [])
         self.assertFalse(os.path.exists(os.path.join(self.download_dir, "verified", "lumor-2.0.deb")))
         time.sleep(1.5)   # well past the 900 ms after which a successful install would have ended it
         self.assertTrue(shell.running())
 
-    @unittest.skipUnless(os.access(NO_KEY_SHELL, os.X_OK), "lumor-corvanta-nokey is not built")
     def test_a_build_without_a_key_starts_nothing_however_it_is_signed(self):
         shell, page = self.open_page(NO_KEY_SHELL)
         log = os.path.join(self.tmp, "installer.log")
         data = ("#!/bin/sh\necho started >> '%s'\n" % log).encode()
-        keys = [new_key(self.tmp)] + ([TEST_KEY] if TEST_KEY else [])
+        keys = [new_key(self.tmp), TEST_KEY]
         for pem in keys:
             for name in ("Lumor-corvanta-1.1.0.AppImage", "lumor_1.1.0_amd64.deb"):
                 with self.subTest(key=os.path.basename(pem), name=name):
@@ -258,7 +260,6 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(self.xdg_calls(), [])
         self.assertFalse(os.path.exists(log))
 
-    @needs_key
     def test_signed_deb_is_handed_to_xdg_open_and_the_shell_ends_with_0(self):
         shell, page = self.open_page()
         data = bytes(range(256)) * 300
@@ -275,7 +276,6 @@ class UpdateStory(e2e.TestCase):
         with open(started, "rb") as f:
             self.assertEqual(f.read(), data)
 
-    @needs_key
     def test_signed_appimage_runs_with_mode_0755_and_the_shell_ends_with_0(self):
         shell, page = self.open_page()
         log = os.path.join(self.tmp, "installer.log")
@@ -288,7 +288,6 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(read_text(log).splitlines(), ["started " + started, "args 0", "mode 755"])
         self.assertEqual(self.xdg_calls(), [])
 
-    @needs_key
     def test_installer_that_cannot_start_is_reported_and_the_shell_stays(self):
         shell, page = self.open_page()
         # An ".exe" is started as it is; here that is a file without execute permission.
