@@ -29,7 +29,10 @@ if(TARGET lumor_shell)
 endif()
 
 if(TARGET lumor_shell AND TARGET lumor_app)
-  lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app LABELS command_road)
+  # The dispatch test gives its calls an application state of the shell's own, hence its headers.
+  pkg_check_modules(LUMOR_DISPATCH_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app PkgConfig::LUMOR_DISPATCH_TEST_GTK
+                  LABELS command_road)
 endif()
 
 if(TARGET lumor_shell AND TARGET lumor_app)
