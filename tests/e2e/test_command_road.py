@@ -220,7 +220,12 @@ class CommandRoad(e2e.TestCase):
     def test_window_ctl_ops_on_the_real_window(self):
         shell, page = self.open_shell()
         win = self.main_window(shell)
-        self.assertTrue(win.maximized())     # the main window starts maximised
+        # The main window starts maximised, shown, focused and resizable.
+        settle(win.maximized, "the main window maximised")
+        self.assertIs(self.ok(page, "plugin:window|is_visible"), True)
+        settle(lambda: active_window() == win.id, "the main window to be the active window")
+        self.assertIs(self.ok(page, "plugin:window|is_focused"), True)
+        self.assertNotIn("max", win.normal_hints())
 
         def ctl(target, **args):
             self.assertEqual(self.call(target, "lumor_window_ctl", args), ("ok", None), args)
@@ -342,6 +347,15 @@ class CommandRoad(e2e.TestCase):
         page.eval("setTimeout(() => road.call('lumor_window_ctl', {op: 'close'}), 300); return true;")
         settle(lambda: not win_alive(win), "the main window to close")
         self.assertEqual(shell.wait(15), 0)
+
+
+def built_setting(name):
+    """A deployment setting of the build under test, as its CMake cache holds it."""
+    with open(os.path.join(os.environ["LUMOR_BUILD_DIR"], "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    raise AssertionError("%s is not in the build's cache" % name)
 
 
 def settle(predicate, what):
@@ -478,7 +492,6 @@ class BuiltinModules(e2e.TestCase):
         cases = [
             ("plugin:app|name", None, "Lumor-corvanta"),
             ("plugin:app|version", None, "1.0.0"),
-            ("plugin:app|identifier", None, "example.lumorsoft.desktop.corvanta"),
             ("plugin:app|shell_version", None, "1.0.0"),
             ("plugin:app|supports_multiple_windows", None, True),
             ("plugin:app|bundle_type", None, None),
@@ -494,8 +507,6 @@ class BuiltinModules(e2e.TestCase):
             ("plugin:path|extname", {"path": "/a/b/c.tar.gz"}, ".gz"),
             ("plugin:path|is_absolute", {"path": "a/b"}, False),
             ("plugin:path|resolve", {"paths": ["/x", "y", "..", "z"]}, "/x/z"),
-            ("plugin:path|resolve_directory", {"directory": "app_config"},
-             os.path.join(self.home_env["XDG_CONFIG_HOME"], "example.lumorsoft.desktop.corvanta")),
             ("plugin:path|resolve_directory", {"directory": "cache", "path": "a/../b"},
              os.path.join(self.home_env["XDG_CACHE_HOME"], "b")),
             ("plugin:path|resolve_directory", {"directory": "home"}, self.home_env["HOME"]),
@@ -503,6 +514,14 @@ class BuiltinModules(e2e.TestCase):
         for command, args, want in cases:
             with self.subTest(command=command, args=args):
                 self.assertEqual(self.call(page, command, args), ("ok", want))
+        # The identifier a page reads is the deployment's, and the one the shell's own folders are
+        # named after.
+        identifier = self.ok(page, "plugin:app|identifier")
+        self.assertEqual(identifier, built_setting("LUMOR_APP_ID"))
+        self.assertEqual(self.ok(page, "plugin:path|resolve_directory", {"directory": "app_config"}),
+                         os.path.join(self.home_env["XDG_CONFIG_HOME"], identifier))
+        self.assertTrue(os.path.isdir(os.path.join(self.home_env["XDG_DATA_HOME"], identifier)),
+                        os.listdir(self.home_env["XDG_DATA_HOME"]))
         w, h = win.size()
         scale = self.ok(page, "plugin:window|scale_factor")
         want = {"width": round(w * scale), "height": round(h * scale)}
