@@ -135,7 +135,7 @@ class UpdateStory(e2e.TestCase):
     def xdg_calls(self):
         return read_text(self.xdg_log).splitlines()
 
-    def test_progress_reaches_every_listener_in_order_and_each_refusal_has_its_text(self):
+    def test_each_refusal_before_and_at_begin_has_its_text(self):
         shell, main = self.open_page()
         # Before any begin.
         self.assertEqual(self.refusal(main, "lumor_update_chunk", {"data": "YW!j"}), "bad base64")
@@ -167,7 +167,11 @@ class UpdateStory(e2e.TestCase):
                 text = self.refusal(main, "lumor_update_begin", args)
                 self.assertTrue(text.startswith("invalid args `%s` for command `lumor_update_begin`: " % key), text)
         self.assertFalse(os.path.exists(os.path.join(self.download_dir, "x.deb")))
+        self.assertEqual(self.xdg_calls(), [])
+        self.assertTrue(shell.running())
 
+    def test_progress_reaches_every_listener_of_every_window_in_order(self):
+        shell, main = self.open_page()
         # A second window with its own listeners.
         self.assertIsNone(self.answer(main, "lumor_open_window",
                                       {"url": PAGE + "?w=2", "label": "lumor-tolvane-update"}))
@@ -192,8 +196,13 @@ class UpdateStory(e2e.TestCase):
                 self.assertEqual(page.eval("return window.%s" % listener), expected)
                 self.assertEqual(page.eval("return JSON.stringify(window.%s[0])" % listener),
                                  '{"received":3,"total":9,"percent":33}')
+        self.assertEqual(self.xdg_calls(), [])
+        self.assertTrue(shell.running())
 
+    def test_install_refuses_each_unfinished_download_with_its_text(self):
+        shell, main = self.open_page()
         # Complete but unsigned.
+        self.hand_over(main, "done.deb", b"abcdefghi")
         self.assertEqual(self.refusal(main, "lumor_update_install"), FAILED_VERIFICATION)
         # A begin with no chunk, then one that announced more than came.
         self.answer(main, "lumor_update_begin", {"filename": "empty.deb"})
