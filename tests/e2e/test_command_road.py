@@ -4,7 +4,7 @@ back (not-found, argument texts), window control seen on the X display, gate and
 built-in modules."""
 import json
 import os
-import time
+import re
 
 import lumor_e2e as e2e
 
@@ -172,6 +172,24 @@ class CommandRoad(e2e.TestCase):
              ("error", invalid("width", ctl, "invalid type: a string, expected a number"))),
             (ctl, {"op": "close", "height": True}, None,
              ("error", invalid("height", ctl, "invalid type: a boolean, expected a number"))),
+            # Two bad arguments: the first one read is the one answered (op, then width, then height).
+            (ctl, {"op": 5, "width": "800"}, None,
+             ("error", invalid("op", ctl, "invalid type: an integer, expected a string"))),
+            (ctl, {"width": "800", "height": True}, None,
+             ("error", invalid("op", ctl, "command %s missing required key op" % ctl))),
+            (ctl, {"op": "size", "width": "800", "height": True}, None,
+             ("error", invalid("width", ctl, "invalid type: a string, expected a number"))),
+            (ctl, {"op": "nope", "height": "1"}, None,
+             ("error", invalid("height", ctl, "invalid type: a string, expected a number"))),
+            # Every argument is read before the address is looked at.
+            ("lumor_open_window", {"url": 5, "label": 5}, None, ("error", invalid(
+                "url", "lumor_open_window", "invalid type: an integer, expected a string"))),
+            ("lumor_open_window", {"url": "ftp://evil.test/", "label": 5}, None, ("error", invalid(
+                "label", "lumor_open_window", "invalid type: an integer, expected a string"))),
+            ("lumor_open_window", {"url": "ftp://evil.test/", "width": "w", "label": 5}, None, ("error", invalid(
+                "width", "lumor_open_window", "invalid type: a string, expected a number"))),
+            ("lumor_open_window", {"url": "ftp://evil.test/", "title": 5}, None, ("error", invalid(
+                "title", "lumor_open_window", "invalid type: an integer, expected a string"))),
             (ctl, {"op": "front", "extra": [1, 2]}, None, ("ok", None)),
             (ctl, {"op": "Size"}, None, ("error", "lumor_window_ctl: unknown op")),
             (ctl, {"op": " size"}, None, ("error", "lumor_window_ctl: unknown op")),
@@ -202,7 +220,12 @@ class CommandRoad(e2e.TestCase):
     def test_window_ctl_ops_on_the_real_window(self):
         shell, page = self.open_shell()
         win = self.main_window(shell)
-        self.assertTrue(win.maximized())     # the main window starts maximised
+        # The main window starts maximised, shown, focused and resizable.
+        settle(win.maximized, "the main window maximised")
+        self.assertIs(self.ok(page, "plugin:window|is_visible"), True)
+        settle(lambda: active_window() == win.id, "the main window to be the active window")
+        self.assertIs(self.ok(page, "plugin:window|is_focused"), True)
+        self.assertNotIn("max", win.normal_hints())
 
         def ctl(target, **args):
             self.assertEqual(self.call(target, "lumor_window_ctl", args), ("ok", None), args)
@@ -263,19 +286,12 @@ class CommandRoad(e2e.TestCase):
             self.assertIsNone(self.ok(page, "plugin:window|internal_toggle_maximize"))
             settle(lambda: not win.maximized(), "restored by the toggle")
 
-        with self.subTest(op="front"):
-            ctl(page, op="front", width=1, height=1)
-            settle(lambda: self.ok(page, "plugin:window|is_focused") is True, "focused")
-            self.assertEqual(win.size(), (900, 500))   # width and height are used by size only
-
     def test_window_ctl_acts_on_the_calling_panel_window(self):
         shell, main = self.open_shell()
         main_win = self.main_window(shell)
         since = self.platform.seq()
         address = APP + CALL + "?panel=ctl"
         opened = self.call(main, "lumor_open_window", {"url": address, "label": "private-ctl"})
-        if opened == ("error", "Command lumor_open_window not found"):
-            self.skipTest("panel windows are not served yet")
         self.assertEqual(opened, ("ok", None))
         panel = self.platform.wait_page(prefix=address, since=since)
         panel_win = e2e.wait_until(
@@ -301,12 +317,45 @@ class CommandRoad(e2e.TestCase):
             self.assertEqual(self.ok(main, "plugin:window|get_all_windows"), ["main"])
             self.assertTrue(shell.running())
 
+    def test_front_brings_the_main_window_back_over_a_panel(self):
+        shell, main = self.open_shell()
+        main_win = self.main_window(shell)
+        self.ok(main, "lumor_window_ctl", {"op": "size", "width": 900, "height": 500})
+        settle(lambda: main_win.size() == (900, 500), "900 x 500")
+        since = self.platform.seq()
+        address = APP + CALL + "?panel=front"
+        self.assertEqual(self.call(main, "lumor_open_window", {"url": address, "label": "private-front"}),
+                         ("ok", None))
+        panel = self.platform.wait_page(prefix=address, since=since)
+        panel_win = e2e.wait_until(
+            lambda: next((w for w in e2e.find_windows(pid=shell.pid) if w.id != main_win.id and win_alive(w)), None),
+            20, 0.1, "the panel's window")
+        # The new panel has the focus; the main window has lost it.
+        settle(lambda: active_window() == panel_win.id, "the panel to be the active window")
+        settle(lambda: self.ok(main, "plugin:window|is_focused") is False, "the main window to lose the focus")
+
+        self.assertEqual(self.call(main, "lumor_window_ctl", {"op": "front", "width": 1, "height": 1}), ("ok", None))
+        settle(lambda: active_window() == main_win.id, "the main window to be the active window")
+        settle(lambda: self.ok(main, "plugin:window|is_focused") is True, "the main window to have the focus")
+        settle(lambda: self.ok(panel, "plugin:window|is_focused") is False, "the panel to lose the focus")
+        self.assertEqual(main_win.size(), (900, 500))   # width and height are used by size only
+        self.assertTrue(win_alive(panel_win))
+
     def test_closing_the_main_window_ends_the_shell(self):
         shell, page = self.open_shell()
         win = self.main_window(shell)
         page.eval("setTimeout(() => road.call('lumor_window_ctl', {op: 'close'}), 300); return true;")
         settle(lambda: not win_alive(win), "the main window to close")
         self.assertEqual(shell.wait(15), 0)
+
+
+def built_setting(name):
+    """A deployment setting of the build under test, as its CMake cache holds it."""
+    with open(os.path.join(os.environ["LUMOR_BUILD_DIR"], "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    raise AssertionError("%s is not in the build's cache" % name)
 
 
 def settle(predicate, what):
@@ -331,6 +380,13 @@ def centred(win):
     cy = y - top + (h + top + bottom) / 2
     # The window's own size is centred; the frame adds half its width on each side.
     return abs(cx - screen_w / 2) <= (left + right) / 2 + 1 and abs(cy - screen_h / 2) <= (top + bottom) / 2 + 1
+
+
+def active_window():
+    """The window the window manager has given the focus (_NET_ACTIVE_WINDOW), or None."""
+    out = e2e._x(["xprop", "-root", "_NET_ACTIVE_WINDOW"])
+    ids = re.findall(r"0x[0-9a-fA-F]+", out)
+    return int(ids[0], 16) if ids and int(ids[0], 16) else None
 
 
 def win_alive(win):
@@ -370,6 +426,58 @@ class GateAndReady(e2e.TestCase):
         self.assertEqual(self.call(page, "lumor_gate_open"), ("error", refused("lumor_gate_open")))
 
 
+ROAD_HOST = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-road-host")
+
+
+class HiddenMainWindow(e2e.TestCase):
+    """The program on the real shell with its main window hidden once built (lumor-road-host)."""
+    needs_shell = True
+
+    call = CommandRoad.call
+    goto = CommandRoad.goto
+    ok = CommandRoad.ok
+
+    def start_host(self, address=APP + CALL + "?hidden=1"):
+        host = self.start([e2e.require_file(ROAD_HOST, "lumor-road-host"), address],
+                          env=self.home_env, name="road-host")
+        page = self.platform.wait_page(prefix=address)
+        return host, page
+
+    def assert_hidden(self, host, page):
+        self.assertIs(self.ok(page, "plugin:window|is_visible"), False)
+        self.assertEqual([w for w in e2e.find_windows(pid=host.pid) if win_alive(w)], [])
+
+    def test_the_gate_shows_the_hidden_main_window_for_the_own_page_only(self):
+        for name in ("lumor_gate_show", "lumor_gate_open"):
+            with self.subTest(name=name):
+                host, page = self.start_host()
+                self.assert_hidden(host, page)
+                # Another host of the platform: refused, and the window stays hidden.
+                page = self.goto(page, "https://api.lumor.example" + CALL + "?hidden=2")
+                self.assertEqual(self.call(page, name), ("error", NOT_OWN_GATE))
+                self.assert_hidden(host, page)
+                page = self.goto(page, APP + CALL + "?hidden=3")
+                self.assertEqual(self.call(page, name), ("ok", None))
+                win = e2e.wait_window(pid=host.pid, timeout=20)
+                self.assertIs(self.ok(page, "plugin:window|is_visible"), True)
+                self.assertTrue(win.mapped())
+                host.terminate()
+
+    def test_front_shows_the_hidden_main_window_and_focuses_it(self):
+        host, page = self.start_host()
+        self.assert_hidden(host, page)
+        self.assertEqual(self.call(page, "lumor_window_ctl", {"op": "front"}), ("ok", None))
+        win = e2e.wait_window(pid=host.pid, timeout=20)
+        settle(lambda: active_window() == win.id, "the main window to be the active window")
+        settle(lambda: self.ok(page, "plugin:window|is_focused") is True, "the main window to have the focus")
+
+    def test_the_main_window_is_built_with_web_media_on(self):
+        host, page = self.start_host()
+        line = e2e.wait_until(lambda: next((l for l in host.stdout().splitlines() if l.startswith("engine:")), None),
+                              20, 0.05, "the host's engine settings")
+        self.assertEqual(line, "engine: webrtc=1 media-stream=1")
+
+
 class BuiltinModules(e2e.TestCase):
     needs_shell = True
 
@@ -384,7 +492,6 @@ class BuiltinModules(e2e.TestCase):
         cases = [
             ("plugin:app|name", None, "Lumor-corvanta"),
             ("plugin:app|version", None, "1.0.0"),
-            ("plugin:app|identifier", None, "example.lumorsoft.desktop.corvanta"),
             ("plugin:app|shell_version", None, "1.0.0"),
             ("plugin:app|supports_multiple_windows", None, True),
             ("plugin:app|bundle_type", None, None),
@@ -400,8 +507,6 @@ class BuiltinModules(e2e.TestCase):
             ("plugin:path|extname", {"path": "/a/b/c.tar.gz"}, ".gz"),
             ("plugin:path|is_absolute", {"path": "a/b"}, False),
             ("plugin:path|resolve", {"paths": ["/x", "y", "..", "z"]}, "/x/z"),
-            ("plugin:path|resolve_directory", {"directory": "app_config"},
-             os.path.join(self.home_env["XDG_CONFIG_HOME"], "example.lumorsoft.desktop.corvanta")),
             ("plugin:path|resolve_directory", {"directory": "cache", "path": "a/../b"},
              os.path.join(self.home_env["XDG_CACHE_HOME"], "b")),
             ("plugin:path|resolve_directory", {"directory": "home"}, self.home_env["HOME"]),
@@ -409,6 +514,14 @@ class BuiltinModules(e2e.TestCase):
         for command, args, want in cases:
             with self.subTest(command=command, args=args):
                 self.assertEqual(self.call(page, command, args), ("ok", want))
+        # The identifier a page reads is the deployment's, and the one the shell's own folders are
+        # named after.
+        identifier = self.ok(page, "plugin:app|identifier")
+        self.assertEqual(identifier, built_setting("LUMOR_APP_ID"))
+        self.assertEqual(self.ok(page, "plugin:path|resolve_directory", {"directory": "app_config"}),
+                         os.path.join(self.home_env["XDG_CONFIG_HOME"], identifier))
+        self.assertTrue(os.path.isdir(os.path.join(self.home_env["XDG_DATA_HOME"], identifier)),
+                        os.listdir(self.home_env["XDG_DATA_HOME"]))
         w, h = win.size()
         scale = self.ok(page, "plugin:window|scale_factor")
         want = {"width": round(w * scale), "height": round(h * scale)}
@@ -468,8 +581,6 @@ class BuiltinModules(e2e.TestCase):
         since = self.platform.seq()
         panel_address = APP + CALL + "?panel=1"
         opened = self.call(main, "lumor_open_window", {"url": panel_address, "label": "private-road"})
-        if opened == ("error", "Command lumor_open_window not found"):
-            self.skipTest("panel windows are not served yet")
         self.assertEqual(opened, ("ok", None))
         panel = self.platform.wait_page(prefix=panel_address, since=since)
 
@@ -488,7 +599,12 @@ class BuiltinModules(e2e.TestCase):
             e2e.wait_until(lambda: page.eval("return road.seen['road/all']") == [payload], 10, 0.1,
                            "the event in every page")
         e2e.wait_until(lambda: panel.eval("return road.seen['road:one']") == [7], 10, 0.1, "the event in the panel")
-        time.sleep(0.5)
+        # Events reach a page in the order they were sent: once a later one to the main window has
+        # arrived there, the one for the panel alone would have too.
+        self.assertEqual(main.eval("return await road.listen('road:later')"), {"ok": True})
+        self.assertEqual(self.call(panel, "plugin:event|emit_to", {"target": "main", "event": "road:later",
+                                                                  "payload": 8}), ("ok", None))
+        e2e.wait_until(lambda: main.eval("return road.seen['road:later']") == [8], 10, 0.1, "the later event")
         self.assertEqual(main.eval("return road.seen['road:one']"), [])
 
     def test_panel_windows_by_label(self):
@@ -510,8 +626,6 @@ class BuiltinModules(e2e.TestCase):
                 if label is not None:
                     args["label"] = label
                 opened = self.call(main, "lumor_open_window", args)
-                if opened == ("error", "Command lumor_open_window not found"):
-                    self.skipTest("panel windows are not served yet")
                 self.assertEqual(opened, ("ok", None))
                 panel = self.platform.wait_page(prefix=address, since=since)
                 for command, call_args in (("lumor_window_ctl", {"op": "nope"}),

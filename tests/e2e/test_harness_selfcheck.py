@@ -6,6 +6,7 @@ import os
 import socket
 import ssl
 import subprocess
+import sys
 import time
 import unittest
 import urllib.request
@@ -174,8 +175,12 @@ class Display(e2e.TestCase):
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
-@unittest.skipUnless(PROBE, "the WebKit probe is not built")
 class WebKitInTheWorld(e2e.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        e2e.require_file(PROBE, "the WebKit probe (LUMOR_E2E_PROBE)")
+
     def probe(self, url, *extra):
         return self.start([PROBE, "--stay", "--timeout", "60"] + list(extra) + [url], name="webkit_probe")
 
@@ -211,6 +216,51 @@ class WebKitInTheWorld(e2e.TestCase):
         proc = self.start([PROBE, "--timeout", "30", "https://127.0.0.2/"], name="webkit_probe")
         self.assertEqual(proc.wait(40), 1)
         self.assertIn("failed tls-error", proc.stdout())
+
+
+class StoryRunner(e2e.TestCase):
+    """What the story runner makes of a story that skips or runs nothing."""
+
+    def run_story(self, body, *args, env=None):
+        path = os.path.join(self.tmp, "story_%d.py" % len(os.listdir(self.tmp)))
+        with open(path, "w") as f:
+            f.write("import unittest\nimport lumor_e2e as e2e\n\n%s\n\nif __name__ == '__main__':\n"
+                    "    e2e.main()\n" % body)
+        proc = self.start([sys.executable, path] + list(args), env=env, name="story")
+        code = proc.wait(60)
+        return code, proc.stderr()
+
+    def test_a_skip_anywhere_fails_the_run_with_its_reason(self):
+        cases = [
+            ("in a test", "class S(e2e.TestCase):\n    def test_a(self):\n        self.skipTest('no A here')\n"
+                          "    def test_b(self):\n        pass\n", "no A here"),
+            ("by a decorator", "class S(e2e.TestCase):\n    @unittest.skip('decorated away')\n"
+                               "    def test_a(self):\n        pass\n", "decorated away"),
+            ("in a subtest", "class S(e2e.TestCase):\n    def test_a(self):\n        for i in range(2):\n"
+                             "            with self.subTest(i=i):\n                self.skipTest('sub %d' % i)\n",
+             "sub 1"),
+            ("for the class", "class S(e2e.TestCase):\n    @classmethod\n    def setUpClass(cls):\n"
+                              "        raise unittest.SkipTest('no world')\n    def test_a(self):\n        pass\n",
+             "no world"),
+            ("a shell that is not there", "class S(e2e.TestCase):\n    needs_shell = True\n"
+                                          "    def test_a(self):\n        pass\n", e2e.NO_SHELL),
+        ]
+        for what, body, reason in cases:
+            with self.subTest(what):
+                code, err = self.run_story(body, env={"LUMOR_BIN": ""} if "shell" in what else None)
+                self.assertEqual(code, 1, err)
+                self.assertIn(reason, err)
+                self.assertNotIn("skipped=", err)
+        # A story that passes still passes, and a class named on the command line runs alone.
+        code, err = self.run_story("class A(e2e.TestCase):\n    def test_a(self):\n        pass\n"
+                                   "class B(e2e.TestCase):\n    def test_b(self):\n        self.fail('B ran')\n", "A")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Ran 1 test", err)
+
+    def test_a_run_of_no_test_fails(self):
+        code, err = self.run_story("class S(e2e.TestCase):\n    pass\n")
+        self.assertEqual(code, 1, err)
+        self.assertIn("no test ran", err)
 
 
 class ShellLoadsThePanel(e2e.TestCase):

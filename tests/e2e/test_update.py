@@ -11,7 +11,6 @@ import stat
 import subprocess
 import tempfile
 import time
-import unittest
 
 import lumor_e2e as e2e
 
@@ -67,14 +66,22 @@ def read_text(path):
 
 
 NO_KEY_SHELL = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "tests", "lumor-corvanta-nokey")
-KEY_BUILT_IN = built_key()
-SIGNS_FOR_THIS_BUILD = bool(TEST_KEY) and bool(KEY_BUILT_IN) and public_key_of(TEST_KEY) == KEY_BUILT_IN
-needs_key = unittest.skipUnless(SIGNS_FOR_THIS_BUILD,
-                                "the shell under test was not built with the test installer key")
 
 
 class UpdateStory(e2e.TestCase):
     needs_shell = True
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The stories sign installers with the test key the shell under test was built with.
+        if not TEST_KEY or not os.path.isfile(TEST_KEY):
+            raise e2e.HarnessError("no test installer key (LUMOR_TEST_INSTALLER_KEY=%r): run the tests "
+                                   "through scripts/test, which makes one and builds with it" % TEST_KEY)
+        if public_key_of(TEST_KEY) != built_key():
+            raise e2e.HarnessError("the shell under test was not built with the test installer key %s: "
+                                   "configure its tree through scripts/test" % TEST_KEY)
+        e2e.require_file(NO_KEY_SHELL, "the shell without an installer key")
 
     def setUp(self):
         super().setUp()
@@ -129,7 +136,7 @@ class UpdateStory(e2e.TestCase):
     def xdg_calls(self):
         return read_text(self.xdg_log).splitlines()
 
-    def test_progress_reaches_every_listener_in_order_and_each_refusal_has_its_text(self):
+    def test_each_refusal_before_and_at_begin_has_its_text(self):
         shell, main = self.open_page()
         # Before any begin.
         self.assertEqual(self.refusal(main, "lumor_update_chunk", {"data": "YW!j"}), "bad base64")
@@ -161,7 +168,11 @@ class UpdateStory(e2e.TestCase):
                 text = self.refusal(main, "lumor_update_begin", args)
                 self.assertTrue(text.startswith("invalid args `%s` for command `lumor_update_begin`: " % key), text)
         self.assertFalse(os.path.exists(os.path.join(self.download_dir, "x.deb")))
+        self.assertEqual(self.xdg_calls(), [])
+        self.assertTrue(shell.running())
 
+    def test_progress_reaches_every_listener_of_every_window_in_order(self):
+        shell, main = self.open_page()
         # A second window with its own listeners.
         self.assertIsNone(self.answer(main, "lumor_open_window",
                                       {"url": PAGE + "?w=2", "label": "lumor-tolvane-update"}))
@@ -186,8 +197,13 @@ class UpdateStory(e2e.TestCase):
                 self.assertEqual(page.eval("return window.%s" % listener), expected)
                 self.assertEqual(page.eval("return JSON.stringify(window.%s[0])" % listener),
                                  '{"received":3,"total":9,"percent":33}')
+        self.assertEqual(self.xdg_calls(), [])
+        self.assertTrue(shell.running())
 
+    def test_install_refuses_each_unfinished_download_with_its_text(self):
+        shell, main = self.open_page()
         # Complete but unsigned.
+        self.hand_over(main, "done.deb", b"abcdefghi")
         self.assertEqual(self.refusal(main, "lumor_update_install"), FAILED_VERIFICATION)
         # A begin with no chunk, then one that announced more than came.
         self.answer(main, "lumor_update_begin", {"filename": "empty.deb"})
@@ -224,31 +240,26 @@ class UpdateStory(e2e.TestCase):
         other_publisher = new_key(self.tmp)
         cases = [("no signature", None), ("another publisher's signature", sign(other_publisher, data, self.tmp)),
                  ("a signature of other bytes", sign(other_publisher, data + b"x", self.tmp))]
-        if TEST_KEY and not KEY_BUILT_IN:
-            # A build without a key refuses even the right signature.
-            cases.append(("no key built in", sign(TEST_KEY, data, self.tmp)))
         for what, signature in cases:
             with self.subTest(what):
                 self.hand_over(page, "lumor-2.0.deb", data, signature)
                 self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
-        if SIGNS_FOR_THIS_BUILD:
-            with self.subTest("changed on disk after the last chunk"):
-                path = self.hand_over(page, "lumor-2.0.deb", data, sign(TEST_KEY, data, self.tmp))
-                with open(path, "r+b") as f:
-                    f.write(b"#!/bin/sh\necho IMPOSTOR\n")
-                self.assertEqual(os.path.getsize(path), len(data))
-                self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
+        with self.subTest("changed on disk after the last chunk"):
+            path = self.hand_over(page, "lumor-2.0.deb", data, sign(TEST_KEY, data, self.tmp))
+            with open(path, "r+b") as f:
+                f.write(b"#!/bin/sh\necho IMPOSTOR\n")
+            self.assertEqual(os.path.getsize(path), len(data))
+            self.assertEqual(self.refusal(page, "lumor_update_install"), FAILED_VERIFICATION)
         self.assertEqual(self.xdg_calls(), [])
         self.assertFalse(os.path.exists(os.path.join(self.download_dir, "verified", "lumor-2.0.deb")))
         time.sleep(1.5)   # well past the 900 ms after which a successful install would have ended it
         self.assertTrue(shell.running())
 
-    @unittest.skipUnless(os.access(NO_KEY_SHELL, os.X_OK), "lumor-corvanta-nokey is not built")
     def test_a_build_without_a_key_starts_nothing_however_it_is_signed(self):
         shell, page = self.open_page(NO_KEY_SHELL)
         log = os.path.join(self.tmp, "installer.log")
         data = ("#!/bin/sh\necho started >> '%s'\n" % log).encode()
-        keys = [new_key(self.tmp)] + ([TEST_KEY] if TEST_KEY else [])
+        keys = [new_key(self.tmp), TEST_KEY]
         for pem in keys:
             for name in ("Lumor-corvanta-1.1.0.AppImage", "lumor_1.1.0_amd64.deb"):
                 with self.subTest(key=os.path.basename(pem), name=name):
@@ -259,7 +270,6 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(self.xdg_calls(), [])
         self.assertFalse(os.path.exists(log))
 
-    @needs_key
     def test_signed_deb_is_handed_to_xdg_open_and_the_shell_ends_with_0(self):
         shell, page = self.open_page()
         data = bytes(range(256)) * 300
@@ -276,7 +286,6 @@ class UpdateStory(e2e.TestCase):
         with open(started, "rb") as f:
             self.assertEqual(f.read(), data)
 
-    @needs_key
     def test_signed_appimage_runs_with_mode_0755_and_the_shell_ends_with_0(self):
         shell, page = self.open_page()
         log = os.path.join(self.tmp, "installer.log")
@@ -289,7 +298,6 @@ class UpdateStory(e2e.TestCase):
         self.assertEqual(read_text(log).splitlines(), ["started " + started, "args 0", "mode 755"])
         self.assertEqual(self.xdg_calls(), [])
 
-    @needs_key
     def test_installer_that_cannot_start_is_reported_and_the_shell_stays(self):
         shell, page = self.open_page()
         # An ".exe" is started as it is; here that is a file without execute permission.

@@ -1,4 +1,5 @@
-// The application context: identity, package information, local page, icon and manifests.
+// The application context: local page, icon, the shell interface script and manifests. The
+// identity it carries is what pages read back (the road and start-up stories).
 #include "src/main/app_context.hpp"
 
 #include <brotli/decode.h>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "dist-stub/embedded_assets.hpp"
-#include "lumor/config.hpp"
 #include "platform/shell/global_script_interface.hpp"
 
 namespace {
@@ -36,32 +36,6 @@ const lumor::shell::AppContext& context() {
     static const lumor::shell::AppContext built =
         lumor::app::run_context_builder(lumor::dist_stub::embedded_asset_table());
     return built;
-}
-
-TEST(AppContext, Identity) {
-    const auto& config = context().config;
-    EXPECT_EQ(config.product_name, "Lumor-corvanta");
-    EXPECT_EQ(config.version, "1.0.0");
-    EXPECT_EQ(config.identifier, lumor::config::APP_ID);
-    EXPECT_TRUE(config.identifier.ends_with(".desktop.corvanta")) << config.identifier;
-    EXPECT_EQ(config.frontend_dist, "../dist-stub");
-    EXPECT_EQ(config.bundle_icons,
-              (std::vector<std::string>{"32x32.png", "128x128.png", "128x128@2x.png", "icon.png", "icon.ico"}));
-    EXPECT_TRUE(config.with_global_script_interface);
-    EXPECT_FALSE(config.use_identifier_as_gtk_app_id);
-}
-
-TEST(AppContext, PackageInformation) {
-    const auto& info = context().package_info;
-    EXPECT_EQ(info.name, "Lumor-corvanta");
-    EXPECT_EQ(info.version.major, 1u);
-    EXPECT_EQ(info.version.minor, 0u);
-    EXPECT_EQ(info.version.patch, 0u);
-    EXPECT_EQ(info.version.pre, "");
-    EXPECT_EQ(info.version.build, "");
-    EXPECT_EQ(info.authors, "Lumor");
-    EXPECT_EQ(info.description, "Lumor desktop standalone \xE2\x80\x94 corvanta");   // em dash
-    EXPECT_EQ(info.package_name, "lumor_corvanta");
 }
 
 TEST(AppContext, LocalPageIsOneBrotliStreamOfAnEmptyDocument) {

@@ -7,11 +7,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/shell/arguments.hpp"
 #include "platform/shell/responder.hpp"
+#include "platform/shell/shell_internal.hpp"
+#include "src/main/capability_table.hpp"
+#include "tests/unit/scoped_env.hpp"
 
 namespace lumor::app {
 namespace {
@@ -31,10 +37,11 @@ struct Call {
     bool handled = false;
 };
 
-Call dispatch(std::string name, shell::Body body) {
+Call dispatch(std::string name, shell::Body body, shell::App app = {}) {
     Call out;
     auto record = out.record;
     shell::Invoke call;
+    call.app = std::move(app);
     call.command = std::move(name);
     call.body = std::move(body);
     call.responder = std::make_shared<shell::Responder>([record](bool ok, std::string text) {
@@ -51,6 +58,121 @@ Call dispatch(std::string name, shell::Body body) {
 }
 
 std::string answer_text(const std::string& json_text) { return shell::Json::parse(json_text).get<std::string>(); }
+
+// Waits for the call's one answer; false when none came.
+bool answered(Call& c) {
+    std::unique_lock lock(c.record->mutex);
+    return c.record->changed.wait_for(lock, std::chrono::seconds(10), [&] { return c.record->answers > 0; });
+}
+
+// Names the program declares and grants but serves no handler for.
+const std::set<std::string> DECLARED_ONLY = {"dovi_devtools", "dovi_private_window", "dovi_set_options"};
+
+// The program's own command names as the capability table grants them to pages (the built-in
+// modules' "plugin:" keys are the shell's).
+std::set<std::string> declared_names() {
+    std::set<std::string> names;
+    for (const auto& [key, grants] : build_capability_table().allowed_commands) {
+        if (!key.starts_with("plugin:")) names.insert(key);
+    }
+    return names;
+}
+
+// A world where no call can reach a real service: no speech program, no session bus, a private
+// runtime folder.
+struct Quiet {
+    std::string runtime = [] {
+        char tmpl[] = "/tmp/dispatch-test-XXXXXX";
+        return std::string(::mkdtemp(tmpl));
+    }();
+    test::ScopedEnv env{{{"PATH", runtime},
+                         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-bus"},
+                         {"XDG_RUNTIME_DIR", runtime}}};
+    ~Quiet() { std::filesystem::remove_all(runtime); }
+};
+
+TEST(Dispatch, EveryDeclaredNameIsServedOrDeclaredOnly) {
+    Quiet quiet;
+    const std::set<std::string> names = declared_names();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : DECLARED_ONLY) EXPECT_TRUE(names.contains(name)) << name << " is not declared";
+    for (const std::string& name : names) {
+        Call c = dispatch(name, std::vector<std::uint8_t>{}, shell::App(std::make_shared<shell::AppState>()));
+        if (DECLARED_ONLY.contains(name)) {
+            EXPECT_FALSE(c.handled) << name << " is declared only, yet served";
+            c.responder->answer(true, "null");
+            continue;
+        }
+        EXPECT_TRUE(c.handled) << name << " is declared but not served";
+        if (c.handled) {
+            EXPECT_TRUE(answered(c)) << name << " was never answered";
+        }
+    }
+}
+
+TEST(Dispatch, EachServedNameReachesItsOwnBody) {
+    Quiet quiet;
+    enum Where { AtOnce, Worker, Either };
+    struct Case {
+        const char* name;
+        bool ok;
+        std::string answer;   // the answer's JSON text
+        Where where;
+    };
+    // A bytes payload where a command reads keys: the reader's text names the command it read for.
+    const auto bytes_for = [](const std::string& name, const std::string& key) {
+        return shell::Json("invalid args `" + key + "` for command `" + name + "`: command " + name +
+                           " expected a value for key " + key + " but the IPC call used a bytes payload")
+            .dump();
+    };
+    const std::string not_own_gate = shell::Json("gate: not the application's own page").dump();
+    const Case cases[] = {
+        {"lumor_gate_open", false, not_own_gate, AtOnce},
+        {"lumor_gate_show", false, not_own_gate, AtOnce},
+        {"lumor_app_ready", false, shell::Json("ready: not the application's own page").dump(), AtOnce},
+        {"lumor_window_ctl", false, bytes_for("lumor_window_ctl", "op"), Worker},
+        {"lumor_open_window", false, bytes_for("lumor_open_window", "url"), Either},
+        {"lumor_open_app_window", false, bytes_for("lumor_open_app_window", "url"), Either},
+        {"tts_speak", false, bytes_for("tts_speak", "text"), Either},
+        // No speech program in PATH: nothing to stop, and speech is not there.
+        {"tts_stop", true, "null", Either},
+        {"tts_available", true, "false", Either},
+        {"lumor_update_begin", false, bytes_for("lumor_update_begin", "filename"), Either},
+        {"lumor_update_chunk", false, bytes_for("lumor_update_chunk", "data"), Either},
+        // An application without the installer's state.
+        {"lumor_update_install", false, shell::Json("state poisoned").dump(), Either},
+        {"lumor_signin_mint", false, bytes_for("lumor_signin_mint", "access"), Either},
+        {"lumor_signin_share", false, bytes_for("lumor_signin_share", "ticket"), Either},
+        // The same refusal word for a call from no own page; the state is read at once, the local
+        // sign-out runs on a worker (their bodies are told apart by the sign-in stories).
+        {"lumor_signin_state", false, shell::Json("no").dump(), AtOnce},
+        {"lumor_signin_forget_here", false, shell::Json("no").dump(), Worker},
+        // Sign-out everywhere needs the store, and there is no session bus.
+        {"lumor_signin_forget", false, shell::Json("no-vault").dump(), Either},
+    };
+    std::set<std::string> covered;
+    for (const Case& c : cases) {
+        covered.insert(c.name);
+        Call call = dispatch(c.name, std::vector<std::uint8_t>{}, shell::App(std::make_shared<shell::AppState>()));
+        ASSERT_TRUE(call.handled) << c.name;
+        ASSERT_TRUE(answered(call)) << c.name;
+        std::lock_guard lock(call.record->mutex);
+        EXPECT_EQ(call.record->answers, 1) << c.name;
+        EXPECT_EQ(call.record->ok, c.ok) << c.name;
+        EXPECT_EQ(call.record->text, c.answer) << c.name;
+        if (c.where == AtOnce) {
+            EXPECT_EQ(call.record->thread, std::this_thread::get_id()) << c.name;
+        } else if (c.where == Worker) {
+            EXPECT_NE(call.record->thread, std::this_thread::get_id()) << c.name;
+        }
+    }
+    // Every served name is in the table above.
+    for (const std::string& name : declared_names()) {
+        if (!DECLARED_ONLY.contains(name)) {
+            EXPECT_TRUE(covered.contains(name)) << name << " has no case here";
+        }
+    }
+}
 
 TEST(Dispatch, NamesItDoesNotServeGoBackUnanswered) {
     for (const char* name : {"dovi_devtools", "dovi_private_window", "dovi_set_options", "", "LUMOR_APP_READY",

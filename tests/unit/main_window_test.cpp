@@ -1,4 +1,5 @@
-// The main window's settings and its permission policy.
+// The main window's address and its permission policy. Its size, state and title are seen on the
+// X display by the main-window and road stories.
 #include "src/main/main_window.hpp"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,6 @@ namespace {
 using lumor::app::begins_with_http;
 using lumor::app::permission_allowed;
 using Kind = lumor::shell::PermissionKind;
-
-TEST(MainWindow, Settings) {
-    const auto config = lumor::app::main_window_config("Corvanta", "https://app.lumor.example/app/corvanta", "script");
-    EXPECT_EQ(config.label, "main");
-    EXPECT_EQ(config.title, "Corvanta");
-    EXPECT_EQ(config.url, "https://app.lumor.example/app/corvanta");
-    EXPECT_EQ(config.width, 1280);
-    EXPECT_EQ(config.height, 800);
-    EXPECT_EQ(config.min_width, 480);
-    EXPECT_EQ(config.min_height, 360);
-    EXPECT_TRUE(config.maximized);
-    EXPECT_TRUE(config.visible);
-    EXPECT_TRUE(config.focused);
-    EXPECT_TRUE(config.resizable);
-    EXPECT_TRUE(config.decorations);
-    EXPECT_FALSE(config.centered);
-    EXPECT_FALSE(config.drag_drop_interception);
-    EXPECT_EQ(config.init_scripts, std::vector<std::string>{"script"});
-}
 
 TEST(MainWindow, EmptyAddressOpensTheLocalPage) {
     const auto config = lumor::app::main_window_config("Corvanta", "", "script");

@@ -2,8 +2,8 @@
 # application context.
 pkg_check_modules(LUMOR_STARTUP_TEST_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
-lumor_unit_test(runtime_test SOURCES runtime_test.cpp LIBS lumor_runtime PkgConfig::LUMOR_STARTUP_TEST_GLIB)
-lumor_unit_test(process_test SOURCES process_test.cpp LIBS lumor_process)
+lumor_unit_test(runtime_test SOURCES runtime_test.cpp LIBS lumor_runtime PkgConfig::LUMOR_STARTUP_TEST_GLIB LABELS runtime)
+lumor_unit_test(process_test SOURCES process_test.cpp LIBS lumor_process LABELS process)
 
 # The pure start-up pieces come from lumor_app; none of them needs a display.
 lumor_unit_test(startup_test SOURCES startup_test.cpp LIBS lumor_app LABELS startup)

@@ -259,6 +259,16 @@ class Platform:
 
 # ------------------------------------------------------------------ shell ---
 
+NO_SHELL = "the shell binary (LUMOR_BIN) is not built: build the lumor-corvanta target"
+
+
+def require_file(path, what):
+    """`path` when it is an executable file; otherwise the story fails, naming what is missing."""
+    if not path or not os.access(path, os.X_OK):
+        raise HarnessError("%s is not built (%s): build it before the stories" % (what, path or "no path"))
+    return path
+
+
 def shell_binary():
     b = os.environ.get("LUMOR_BIN")
     return b if b and os.access(b, os.X_OK) else None
@@ -631,9 +641,9 @@ class TestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not in_sandbox():
-            raise unittest.SkipTest("not inside tests/e2e/harness/sandbox")
+            raise HarnessError("not inside tests/e2e/harness/sandbox (LUMOR_E2E_CTL is not set)")
         if cls.needs_shell and not shell_binary():
-            raise unittest.SkipTest("the shell binary (LUMOR_BIN) is not built")
+            raise HarnessError(NO_SHELL)
         cls.platform = Platform()
 
     def setUp(self):
@@ -662,7 +672,7 @@ class TestCase(unittest.TestCase):
 
     def start_shell(self, args=(), env=None, home_env=None):
         if not shell_binary():
-            self.skipTest("the shell binary (LUMOR_BIN) is not built")
+            raise HarnessError(NO_SHELL)
         p = start_shell(args, env=env, home_env=home_env or self.home_env, log_dir=self.tmp)
         self.processes.append(p)
         return p
@@ -680,6 +690,35 @@ class TestCase(unittest.TestCase):
         return wait_window(pid=shell.pid, timeout=timeout)
 
 
+class StrictResult(unittest.TextTestResult):
+    """A skip is a failure here: a story that cannot run says why and fails, so that no part of
+    the suite can drop out of a run unseen."""
+
+    def addSkip(self, test, reason):
+        try:
+            raise AssertionError("skipped, which a story may not be: %s" % reason)
+        except AssertionError:
+            self.addFailure(test, sys.exc_info())
+
+    def addUnexpectedSuccess(self, test):
+        try:
+            raise AssertionError("passed, but was expected to fail")
+        except AssertionError:
+            self.addFailure(test, sys.exc_info())
+
+
+class StrictRunner(unittest.TextTestRunner):
+    resultclass = StrictResult
+
+    def run(self, test):
+        result = super().run(test)
+        if result.testsRun == 0:
+            self.stream.writeln("FAILED: no test ran")
+            result.errors.append((test, "no test ran"))
+        return result
+
+
 def main():
-    """unittest.main with verbose output; use at the end of every story file."""
-    unittest.main(verbosity=2)
+    """Runs the story file's tests, or the classes named on the command line (one ctest entry
+    per class), verbosely; skips count as failures. Use at the end of every story file."""
+    unittest.main(verbosity=2, testRunner=StrictRunner)
