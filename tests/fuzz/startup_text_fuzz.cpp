@@ -103,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& argument : {text, platform_prefix + text}) {
         const std::string chosen = lumor::app::configured_start_address({"lumor-corvanta", argument});
         if (chosen == lumor::app::START_ADDRESS) continue;
-        if (chosen != argument) std::abort();
         const auto given = lumor::url::parse(argument);
         if (!given || given->scheme() != "https" || given->hostname() != built_in->hostname()) std::abort();
+        // Kept as written, unless the parser had to clean it: then what loads is what was checked.
+        const std::string expected = lumor::app::parser_cleans(argument) ? given->href() : argument;
+        if (chosen != expected) std::abort();
     }
 
     const std::string literal = lumor::app::script_string_literal(text);
