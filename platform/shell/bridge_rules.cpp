@@ -56,9 +56,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
 
 std::optional<std::string> command_from_path(std::string_view path) {
     if (path.starts_with('/')) path.remove_prefix(1);
-    auto out = percent_decode(path);
-    if (!out || out->empty()) return std::nullopt;
-    return out;
+    return percent_decode(path);
 }
 
 bool valid_call_id(std::string_view id) {
@@ -466,6 +464,23 @@ private:
 
 std::optional<nlohmann::json> read_json_body(std::string_view text, std::size_t max_depth) {
     return JsonReader(text, max_depth).read();
+}
+
+std::string origin_of_address(std::string_view address) {
+    const auto colon = address.find("://");
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    std::string_view rest = address.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (rest.empty()) return {};
+    std::string authority(rest);
+    for (char& c : authority) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if ((scheme == "https" && authority.ends_with(":443")) || (scheme == "http" && authority.ends_with(":80"))) {
+        authority.resize(authority.rfind(':'));
+    }
+    return scheme + "://" + authority;
 }
 
 std::optional<std::string> utf8_from_code_units(std::u16string_view units) {

@@ -7,3 +7,4 @@ lumor_unit_test(shell_responder_test SOURCES shell_responder_test.cpp LIBS lumor
 add_executable(lumor_shell_host ${CMAKE_SOURCE_DIR}/tests/e2e/shell_host/shell_host.cpp)
 target_link_libraries(lumor_shell_host PRIVATE lumor_shell lumor_url lumor_runtime lumor_dist_stub)
 set_target_properties(lumor_shell_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME lumor-shell-host)
+add_dependencies(lumor_shell_host lumor-corvanta-web-test)

@@ -59,8 +59,8 @@ TEST(BridgeRules, CommandNameIsThePercentDecodedPath) {
         {"/a%2fb", "a/b"},
         {"/%E2%9C%93", "\xE2\x9C\x93"},
         {"/%00x", std::string("\0x", 2)},     // bytes as sent; the check then refuses them
-        {"/", std::nullopt},
-        {"", std::nullopt},
+        {"/", ""},                            // the empty name, refused by the check like any other
+        {"", ""},
         {"/a%", std::nullopt},
         {"/a%4", std::nullopt},
         {"/a%zz", std::nullopt},

@@ -1,0 +1,287 @@
+// The shell's web process extension: the fast road for call bodies.
+//
+// In every frame it defines one function, window.__lumorCallBody(id, command, kind, bytes), that
+// the global script interface calls with a Uint8Array it made itself (JSON text as UTF-8, kind
+// "j", or raw bytes, kind "b"). The bytes are copied into a sealed memfd whose descriptor goes to
+// the UI process as a user message, together with the calling frame's origin as this code reads
+// it from an isolated script world, where no page script can reach the getter. The UI process
+// checks the origin, the seals and the size before it reads anything.
+//
+// Any script of the frame can call the function; what it can send is bytes under its own origin.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include "platform/shell/extension/body_message.hpp"
+
+namespace {
+
+using namespace lumor::shell;
+
+WebKitScriptWorld* isolated_world = nullptr;
+
+// What one frame's function knows: its page, its frame, and the main-world context it was made
+// in, so that a function kept by a script after its document went away is refused.
+struct Binding {
+    GWeakRef page;
+    GWeakRef frame;
+    // The frame's main-world global when the function was made. The function keeps that global
+    // alive, so the address names no other one while the function can be called.
+    JSGlobalContextRef global = nullptr;
+};
+
+// The frame's current main-world global.
+JSGlobalContextRef main_global(WebKitFrame* frame) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return webkit_frame_get_javascript_global_context(frame);
+#pragma GCC diagnostic pop
+}
+
+void free_binding(gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    g_weak_ref_clear(&binding->page);
+    g_weak_ref_clear(&binding->frame);
+    delete binding;
+}
+
+// The document's own origin ("null" when opaque), read where the page cannot change the getter.
+std::string frame_origin(WebKitFrame* frame) {
+    JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, isolated_world);
+    if (!isolated) return {};
+    std::string origin;
+    JSCValue* value = jsc_context_evaluate(isolated, "self.origin", -1);
+    if (value && jsc_value_is_string(value)) {
+        gchar* text = jsc_value_to_string(value);
+        origin = text ? text : "";
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    JSCException* exception = jsc_context_get_exception(isolated);
+    if (exception) {
+        jsc_context_clear_exception(isolated);
+        origin.clear();
+    }
+    g_object_unref(isolated);
+    return origin;
+}
+
+std::string string_of(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value)) return {};
+    gchar* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// A sealed memfd holding `size` bytes; -1 with errno on failure.
+int sealed_memfd(const void* data, std::size_t size, unsigned seals) {
+    const int fd = memfd_create("lumor-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = n < 0 ? errno : EIO;
+            close(fd);
+            errno = saved;
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (seals != 0 && fcntl(fd, F_ADD_SEALS, seals) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+void send_fd(WebKitWebPage* page, const BodyAnnouncement& body, int fd) {
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, fd < 0 ? 0 : 1);   // takes the descriptor
+    GVariant* params = g_variant_new("(sssst)", body.id.c_str(), body.command.c_str(), body.kind.c_str(),
+                                     body.origin.c_str(), static_cast<guint64>(body.length));
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(std::string(BODY_MESSAGE).c_str(), params, fds);
+    g_object_unref(fds);
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+// The checks every call of the function makes; fills `body` and `data`/`size`, or throws in the
+// page and answers false.
+bool take_call(Binding* binding, JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes,
+               WebKitWebPage** page_out, BodyAnnouncement& body, const void** data, std::size_t* size) {
+    JSCContext* current = jsc_context_get_current();
+    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+    const bool same_document = frame && binding->global && main_global(frame) == binding->global;
+    const char* refusal = nullptr;
+    if (!page || !frame || !same_document) {
+        refusal = "the body channel belongs to a document that is gone";
+    } else if (!jsc_value_is_string(id) || !jsc_value_is_string(command) || !jsc_value_is_string(kind)) {
+        refusal = "the body channel takes a call id, a command name and a kind";
+    } else if (!jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8) {
+        refusal = "the body channel takes a Uint8Array";
+    }
+    if (!refusal) {
+        body.id = string_of(id);
+        body.command = string_of(command);
+        body.kind = string_of(kind);
+        gsize length = 0;
+        *data = jsc_value_typed_array_get_data(bytes, &length);
+        *size = length;
+        body.length = length;
+        if (!valid_body_kind(body.kind)) {
+            refusal = "the body channel's kind is \"j\" (JSON text) or \"b\" (bytes)";
+        } else if (length > MAX_BODY_BYTES) {
+            refusal = "the call's body is larger than the shell takes";
+        } else {
+            body.origin = frame_origin(frame);
+            if (body.origin.empty()) refusal = "the calling frame's origin could not be read";
+        }
+    }
+    if (frame) g_object_unref(frame);
+    if (refusal) {
+        if (page) g_object_unref(page);
+        if (current) jsc_context_throw(current, refusal);
+        return false;
+    }
+    *page_out = page;
+    return true;
+}
+
+void call_body(JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    WebKitWebPage* page = nullptr;
+    BodyAnnouncement body;
+    const void* bytes_data = nullptr;
+    std::size_t size = 0;
+    if (!take_call(binding, id, command, kind, bytes, &page, body, &bytes_data, &size)) return;
+    const int fd = sealed_memfd(bytes_data, size, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    if (fd < 0) {
+        const std::string text = std::string("the call's body could not be handed over: ") + std::strerror(errno);
+        g_object_unref(page);
+        if (JSCContext* current = jsc_context_get_current()) jsc_context_throw(current, text.c_str());
+        return;
+    }
+    send_fd(page, body, fd);
+    g_object_unref(page);
+}
+
+#ifdef LUMOR_WEB_EXTENSION_TEST_HOOKS
+// Tests only (this code is in the test build of the extension, never in the shipped one):
+// window.__lumorTestBody(mode, id, command, kind, bytes) sends a descriptor that is wrong in the
+// way `mode` says, with the frame's true origin.
+void test_body(JSCValue* mode, JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    WebKitWebPage* page = nullptr;
+    BodyAnnouncement body;
+    const void* bytes_data = nullptr;
+    std::size_t size = 0;
+    if (!take_call(binding, id, command, kind, bytes, &page, body, &bytes_data, &size)) return;
+    const std::string how = string_of(mode);
+    const unsigned all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    int fd = -1;
+    if (how == "unsealed") {
+        fd = sealed_memfd(bytes_data, size, 0);
+    } else if (how == "no-write-seal") {
+        fd = sealed_memfd(bytes_data, size, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    } else if (how == "shrink-after-send") {
+        // Sealed against all but shrinking, and cut to nothing once it is on its way.
+        fd = sealed_memfd(bytes_data, size, F_SEAL_GROW | F_SEAL_WRITE);
+        const int keep = fd >= 0 ? dup(fd) : -1;
+        send_fd(page, body, fd);
+        if (keep >= 0) {
+            if (ftruncate(keep, 0) != 0) g_warning("test hook: ftruncate failed");
+            close(keep);
+        }
+        g_object_unref(page);
+        return;
+    } else if (how == "longer") {
+        fd = sealed_memfd(bytes_data, size, all);
+        body.length = size + 1;
+    } else if (how == "shorter") {
+        fd = sealed_memfd(bytes_data, size, all);
+        body.length = size > 0 ? size - 1 : 0;
+    } else if (how == "huge") {
+        fd = sealed_memfd(bytes_data, size, all);
+        body.length = MAX_BODY_BYTES + 1;
+    } else if (how == "no-fd") {
+        fd = -1;
+    } else if (how == "pipe") {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            close(ends[1]);
+            fd = ends[0];
+        }
+    } else if (how == "origin") {
+        // Claims another origin: what a compromised web process could do, the limit of this road.
+        fd = sealed_memfd(bytes_data, size, all);
+        body.origin = "https://forged.example";
+    } else {
+        fd = sealed_memfd(bytes_data, size, all);
+    }
+    send_fd(page, body, fd);
+    g_object_unref(page);
+}
+#endif
+
+void define_function(JSCContext* context, Binding* binding, const char* name, GCallback callback, guint arguments) {
+    JSCValue* function = nullptr;
+    if (arguments == 4) {
+        function = jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 4,
+                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    } else {
+        function = jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
+                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    }
+    JSCValue* global = jsc_context_get_global_object(context);
+    // Not writable, not configurable: a page cannot put its own function in its place.
+    jsc_value_object_define_property_data(global, name, JSCValuePropertyFlags(0), function);
+    g_object_unref(global);
+    g_object_unref(function);
+}
+
+Binding* new_binding(WebKitWebPage* page, WebKitFrame* frame) {
+    auto* binding = new Binding;
+    g_weak_ref_init(&binding->page, page);
+    g_weak_ref_init(&binding->frame, frame);
+    binding->global = main_global(frame);
+    return binding;
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (world != webkit_script_world_get_default()) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!context) return;
+    define_function(context, new_binding(page, frame), std::string(BODY_FUNCTION).c_str(), G_CALLBACK(call_body), 4);
+#ifdef LUMOR_WEB_EXTENSION_TEST_HOOKS
+    define_function(context, new_binding(page, frame), "__lumorTestBody", G_CALLBACK(test_body), 5);
+#endif
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void webkit_web_extension_initialize(WebKitWebExtension*) {
+    isolated_world = webkit_script_world_new();
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
+}
