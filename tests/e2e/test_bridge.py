@@ -76,6 +76,26 @@ def call(page, cmd, args=None):
     return page.eval(CALL % json.dumps([cmd, {} if args is None else args]))
 
 
+def body_descriptors(pid):
+    """The call-body memfds the process holds open."""
+    held = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("/memfd:lumor-body"):
+                held += 1
+        except OSError:
+            pass
+    return held
+
+
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
 class ShellBridge(e2e.TestCase):
     """The shell program with its own capability table."""
     needs_shell = True
@@ -110,10 +130,29 @@ class ShellBridge(e2e.TestCase):
             # The name travels percent-encoded and is decoded exactly once.
             (top, "tts%5Favailable", {"error": "Command tts%5Favailable not allowed by ACL"}),
             (top, "a/b?c#d", {"error": "Command a/b?c#d not allowed by ACL"}),
+            # The empty name and the dot names are names like any other, never folded by URL rules.
+            (top, "", {"error": "Command  not allowed by ACL"}),
+            (top, ".", {"error": "Command . not allowed by ACL"}),
+            (top, "..", {"error": "Command .. not allowed by ACL"}),
+            (frames["foreign"], "", {"error": "Command  not allowed by ACL"}),
         ]
         for page, cmd, answer in cases:
             with self.subTest(href=page["href"], cmd=cmd):
                 self.assertEqual(call(page, cmd), answer)
+        # Direct requests: an empty path names the empty command; a dot path reaches the shell
+        # already folded by the engine, and the command header keeps the dots.
+        direct = """const [path, named] = %s; const headers = {'X-Lumor-Args': '%%7B%%7D'};
+                    if (named !== null) headers['X-Lumor-Command'] = named;
+                    const r = await fetch('lumor://ipc' + path, {method: 'POST', headers});
+                    return [r.status, JSON.parse(await r.text())];"""
+        for path, named, answer in [("/", None, "Command  not allowed by ACL"),
+                                    ("", None, "Command  not allowed by ACL"),
+                                    ("/.", None, "Command  not allowed by ACL"),
+                                    ("/", ".", "Command . not allowed by ACL"),
+                                    ("/", "..", "Command .. not allowed by ACL"),
+                                    ("/x", "", "Command  not allowed by ACL")]:
+            with self.subTest(path=path, named=named):
+                self.assertEqual(top.eval(direct % json.dumps([path, named])), [403, answer])
         self.assert_alive(shell, top)
 
     def test_raw_bytes_reach_the_command_as_bytes(self):
@@ -214,6 +253,134 @@ class ShellBridge(e2e.TestCase):
         self.assertIn("no body id", json.loads(answer[1]))
         self.assert_alive(shell, top)
         self.assertEqual(call(frames["subhost"], "plugin:app|version"), {"ok": "1.0.0"})
+
+    def test_blob_file_and_formdata_arguments_from_every_frame(self):
+        shell, top, frames = self.open_frames()
+        refused = {"error": "Command plugin:app|version not allowed by ACL"}
+        formdata = {"error": "invoke: a FormData argument cannot be sent: pass its fields as an object, or a file "
+                             "as a Blob"}
+        for where, page, answer in [("admitted", top, {"ok": "1.0.0"}),
+                                    ("foreign", frames["foreign"], refused),
+                                    ("sandboxed", frames["sandboxed"], refused)]:
+            for kind, body in BLOB_BODIES.items():
+                with self.subTest(where=where, kind=kind):
+                    got = page.eval(CALL % ("['plugin:app|version', %s]" % body))
+                    self.assertEqual(got, formdata if kind.startswith("formdata") else answer)
+                    self.assertTrue(shell.running(), shell.stderr())
+        # A Blob of 40 MiB travels as bytes too.
+        self.assertEqual(top.eval(CALL % "['plugin:app|version', new Blob([new Uint8Array(40 << 20)])]"),
+                         {"ok": "1.0.0"})
+        self.assert_alive(shell, top)
+
+    def test_refused_frames_flooding_the_channel_leave_nothing(self):
+        shell, top, frames = self.open_frames()
+        before = resident_mib(shell.pid)
+        # 32 MiB at a time, 512 MiB from each frame, while the admitted page keeps calling.
+        flood = NEW_ID + """
+            const big = new Uint8Array(32 << 20);
+            let sent = 0;
+            for (let i = 0; i < 16; i++) {
+              for (const cmd of ['plugin:app|version', 'tts_available', '']) {
+                try { window.__lumorCallBody(newId(), cmd, i %% 2 ? 'j' : 'b', big); sent++; } catch (e) {}
+              }
+              await new Promise(r => setTimeout(r, 0));
+            }
+            // A call of its own after the flood: answered once the shell has seen every body.
+            let own;
+            try { own = await window.__LUMOR_SHELL__.core.invoke(%s); } catch (e) { own = String(e); }
+            return [sent, own];"""
+        admitted = """const t0 = performance.now(); const answers = [];
+                      while (performance.now() - t0 < 1500) answers.push(await window.__LUMOR_SHELL__.core.invoke(
+                          'plugin:app|version', new Uint8Array(1 << 20)));
+                      return [answers.length, answers.every(a => a === '1.0.0')];"""
+        top.eval("window.__during = (async () => { %s })(); return 1;" % admitted)
+        for name in ("foreign", "sandboxed"):
+            with self.subTest(frame=name):
+                self.assertEqual(frames[name].eval(flood % json.dumps("tts_available"), timeout=120),
+                                 [48, "Command tts_available not allowed by ACL"])
+                self.assertEqual(body_descriptors(shell.pid), 0)
+        count, all_answered = top.eval("return await window.__during")
+        self.assertGreater(count, 0)
+        self.assertTrue(all_answered)
+        self.assertLess(resident_mib(shell.pid) - before, 48, "the UI process grew under the flood")
+        self.assert_alive(shell, top)
+
+    def test_a_body_belongs_to_the_frame_that_sent_it(self):
+        shell, top, frames = self.open_frames()
+        ids = top.eval(NEW_ID + """const ids = [newId(), newId()];
+            for (const id of ids) sendJson(id, 'plugin:app|version', '{}'); return ids;""")
+        use = """const r = await fetch('lumor://ipc/plugin%%3Aapp%%7Cversion', {method: 'POST', headers: {'X-Lumor-Call': %s}});
+                 return [r.status, JSON.parse(await r.text())];"""
+        # Another admitted frame naming the id gets no body; the frame that sent it does.
+        self.assertEqual(frames["subhost"].eval(use % json.dumps(ids[0])), [400, UNREADABLE])
+        self.assertEqual(top.eval(use % json.dumps(ids[1])), [200, "1.0.0"])
+        self.assert_alive(shell, top)
+
+    def test_a_body_whose_call_never_comes_is_released_on_time(self):
+        shell, top, _ = self.open_frames()
+        # More bodies than a window may keep: it keeps 64 descriptors at most, then lets each go
+        # when its time is up, with no further message from the page.
+        sent = top.eval(NEW_ID + """const big = new Uint8Array(1 << 20);
+            for (let i = 0; i < 80; i++) window.__lumorCallBody(newId(), 'plugin:app|version', 'b', big);
+            return 80;""")
+        self.assertEqual(sent, 80)
+        e2e.wait_until(lambda: body_descriptors(shell.pid) == 64, timeout=10, what="64 bodies kept")
+        held_since = time.monotonic()
+        self.assertEqual(call(top, "plugin:app|version"), {"ok": "1.0.0"})
+        e2e.wait_until(lambda: body_descriptors(shell.pid) == 0, timeout=15, what="the bodies released")
+        self.assertLess(time.monotonic() - held_since, 10)
+        self.assert_alive(shell, top)
+
+    def test_local_content_only_at_the_top_of_a_shell_window(self):
+        shell, top, frames = self.open_frames()
+        # A frame that tries to load the local page: after a same-origin frame made after it has
+        # loaded, the first still shows its own (same-origin) blank document.
+        framing = """const local = document.createElement('iframe');
+            local.src = %s;
+            document.body.appendChild(local);
+            const canary = document.createElement('iframe');
+            await new Promise(r => { canary.onload = r; canary.src = '/e2e/blank.html?canary=1';
+                                     document.body.appendChild(canary); });
+            await new Promise(r => setTimeout(r, 300));
+            return local.contentDocument !== null ? local.contentDocument.location.href : 'replaced';"""
+        for where, page in [("own page", top), ("foreign iframe", frames["foreign"])]:
+            for address in ("lumor://localhost/", "lumor://localhost/index.html"):
+                with self.subTest(where=where, address=address):
+                    self.assertEqual(page.eval(framing % json.dumps(address)), "about:blank")
+        # A foreign page at the top of the main window cannot go there either.
+        top.eval("setTimeout(() => { location.href = 'https://other.example/bridge/frame.html?frame=topforeign'; }, 200);"
+                 "return 1;")
+        foreign = self.platform.wait_page(predicate=lambda p: "frame=topforeign" in p["href"], timeout=30)
+        for address in ("lumor://localhost/index.html", "lumor://localhost/"):
+            with self.subTest(where="foreign page", address=address):
+                self.assertEqual(foreign.eval(framing % json.dumps(address)), "about:blank")
+                # The page would be gone (and its eval unanswered) had the navigation gone ahead.
+                stayed = """location.href = %s;
+                    const canary = document.createElement('iframe');
+                    await new Promise(r => { canary.onload = r; canary.src = '/e2e/blank.html?canary=2';
+                                             document.body.appendChild(canary); });
+                    await new Promise(r => setTimeout(r, 300));
+                    return location.href;""" % json.dumps(address)
+                self.assertEqual(foreign.eval(stayed), "https://other.example/bridge/frame.html?frame=topforeign")
+        self.assertTrue(shell.running(), shell.stderr())
+
+    def test_without_the_extension_the_shell_works_on_the_slower_road(self):
+        # The program and its desktop module copied without the extension's folder.
+        folder = os.path.join(self.tmp, "no-extension")
+        os.makedirs(folder)
+        for name in ("lumor-corvanta", "lumor-corvanta-desktop.so"):
+            shutil.copy2(os.path.join(BUILD_DIR, name), folder)
+        p = e2e.start_shell([FRAMES], home_env=self.home_env, log_dir=self.tmp,
+                            binary=os.path.join(folder, "lumor-corvanta"))
+        self.processes.append(p)
+        top = self.platform.wait_page(prefix=FRAMES, timeout=30)
+        self.assertEqual(p.stderr().count(NO_EXTENSION_LINE), 1, p.stderr())
+        self.assertEqual(top.eval("return typeof window.__lumorCallBody"), "undefined")
+        self.assertEqual(call(top, "plugin:app|version", {"s": "x" * 40000}), {"ok": "1.0.0"})
+        self.assertEqual(top.eval(CALL % "['plugin:app|version', new Uint8Array(1 << 20)]"), {"ok": "1.0.0"})
+        self.assertEqual(top.eval(CALL % "['lumor_open_window', new Blob(['x'])]")["error"][:37],
+                         "invalid args `url` for command `lumor")
+        self.assertTrue(p.running(), p.stderr())
 
     def test_interface_cannot_be_replaced_by_the_page(self):
         shell, top, _ = self.open_frames()
@@ -433,6 +600,41 @@ class MessageRoad(BodyStories, HostCase):
         # No extension function in the page: the interface takes the message road.
         page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
         self.assertEqual(page.eval("return typeof window.__lumorCallBody"), "undefined")
+
+
+class BrokenDescriptors(HostCase):
+    """The test build of the extension sends descriptors that are wrong on purpose."""
+    road_args = ("--web-extension=" + TEST_EXTENSION,)
+
+    def test_a_bad_memfd_is_refused_and_the_shell_stays(self):
+        if not os.path.isdir(TEST_EXTENSION):
+            self.fail("the test build of the web process extension is not built (%s)" % TEST_EXTENSION)
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        send = NEW_ID + """const [mode, size] = %s; const id = newId();
+            window.__lumorTestBody(mode, id, 'echo', 'b', new Uint8Array(size).fill(7));
+            const r = await fetch('lumor://ipc/echo', {method: 'POST', headers: {'X-Lumor-Call': id}});
+            const answer = JSON.parse(await r.text());
+            return [r.status, answer.bytes ? answer.bytes.length : answer];"""
+        cases = [
+            # (mode, size, answer)
+            ("sealed", 1 << 20, [200, 1 << 20]),
+            ("unsealed", 1 << 20, [400, UNREADABLE]),
+            ("no-write-seal", 1 << 20, [400, UNREADABLE]),
+            ("shrink-after-send", 1 << 20, [400, UNREADABLE]),
+            ("longer", 4096, [400, UNREADABLE]),
+            ("shorter", 4096, [400, UNREADABLE]),
+            ("huge", 4096, [400, UNREADABLE]),
+            ("no-fd", 4096, [400, UNREADABLE]),
+            ("pipe", 4096, [400, UNREADABLE]),
+            ("origin", 4096, [400, UNREADABLE]),   # a frame origin the table does not admit
+        ]
+        for mode, size, answer in cases:
+            with self.subTest(mode=mode):
+                self.assertEqual(page.eval(send % json.dumps([mode, size])), answer)
+                self.assertTrue(host.running(), host.stderr())
+                self.assertEqual(body_descriptors(host.pid), 0)
+        self.assertEqual(call(page, "echo", {"after": 1}), {"ok": {"json": {"after": 1}, "window": "main"}})
 
 
 class HostBridge(HostCase):
