@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace lumor::shell {
 
@@ -26,11 +29,24 @@ bool with_body_bytes(int fd, std::uint64_t length, const std::function<void(std:
         use(std::string_view());
         return true;
     }
-    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Populated at once: one fault per page would cost more than the reading.
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED) return false;
     use(std::string_view(static_cast<const char*>(mapped), length));
     munmap(mapped, length);
     return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_body_bytes(int fd, std::uint64_t length) {
+    std::vector<std::uint8_t> out(length);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return out;
 }
 
 }  // namespace lumor::shell

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumor::shell {
 
@@ -18,5 +19,8 @@ std::optional<std::string> body_descriptor_fault(int fd, std::uint64_t announced
 // Reads a checked descriptor of `length` bytes with one mapping and hands its bytes to `use`
 // while mapped. False when it cannot be mapped.
 bool with_body_bytes(int fd, std::uint64_t length, const std::function<void(std::string_view)>& use);
+
+// The bytes of a checked descriptor of `length` bytes, read at once; nullopt when they cannot be.
+std::optional<std::vector<std::uint8_t>> read_body_bytes(int fd, std::uint64_t length);
 
 }  // namespace lumor::shell

@@ -188,12 +188,12 @@ std::optional<Body> read_body(WaitingBody& waiting) {
         case WaitingBody::Source::Unreadable:
             break;
         case WaitingBody::Source::Descriptor:
-            with_body_bytes(waiting.fd, waiting.size, [&](std::string_view bytes) {
-                if (waiting.kind == 'b') {
-                    body.emplace(std::in_place_index<1>, bytes.begin(), bytes.end());
-                } else if (auto parsed = read_json_body(bytes, MAX_BODY_DEPTH)) {
-                    body.emplace(std::in_place_index<0>, std::move(*parsed));
-                }
+            if (waiting.kind == 'b') {
+                if (auto bytes = read_body_bytes(waiting.fd, waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
+                break;
+            }
+            with_body_bytes(waiting.fd, waiting.size, [&](std::string_view text) {
+                if (auto parsed = read_json_body(text, MAX_BODY_DEPTH)) body.emplace(std::in_place_index<0>, std::move(*parsed));
             });
             break;
         case WaitingBody::Source::Message: {

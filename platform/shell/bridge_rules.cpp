@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -405,11 +406,24 @@ private:
         return 0;
     }
 
+    // True when none of the eight bytes at `p` ends a plain run: no quote, backslash, control
+    // character or byte of a multi-byte sequence.
+    static bool plain_word(const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t stop = (w & highs) | ((w - 0x20 * ones) & ~w & highs) | has_zero(w ^ (0x22 * ones)) |
+                                   has_zero(w ^ (0x5C * ones));
+        return stop == 0;
+    }
+
     bool string_into(std::string& out) {
         ++pos_;   // the opening quote
         for (;;) {
-            // A run of plain ASCII is copied at once.
+            // A run of plain ASCII is copied at once; it is found eight bytes at a time.
             const std::size_t run = pos_;
+            while (pos_ + 8 <= text_.size() && plain_word(text_.data() + pos_)) pos_ += 8;
             while (pos_ < text_.size()) {
                 const auto c = static_cast<unsigned char>(text_[pos_]);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -4,8 +4,8 @@
 // A call is a fetch POST to the bridge that names the command in a header (and its path). A small
 // JSON body rides along percent-encoded in a header; any other body (long JSON text, raw bytes)
 // goes to the shell first, tagged with a fresh random call id that the request then names in a
-// header: through the shell's web process extension as bytes this code made (JSON text encoded
-// as UTF-8), or, where the extension is missing, over the script message channel as text. The
+// header: through the shell's web process extension (the JSON text this code wrote, or bytes this
+// code took from the argument), or, where the extension is missing, over the script message channel as text. The
 // engine itself writes the request's Origin and the extension the body's frame origin, so the
 // shell learns which frame called. The bridge never reads the request body: the engine cannot
 // hand over a Blob or File body safely, and this way no page can make it try.
@@ -36,15 +36,18 @@
   const responseOk = bindCall(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
   const toHex = bindCall(Number.prototype.toString);
   const blobBytes = bindCall(Blob.prototype.arrayBuffer);
-  const encodeUtf8 = bindCall(TextEncoder.prototype.encode).bind(null, new TextEncoder());
   const wellFormed = typeof String.prototype.isWellFormed === 'function' ? bindCall(String.prototype.isWellFormed) : null;
   const freeze = Object.freeze;
   const U8 = Uint8Array;
 
-  // The extension's function (defined before any script of the frame, and not replaceable).
+  // The extension's functions (defined before any script of the frame, and not replaceable).
   let sendBody = null;
+  let sendText = null;
   try {
-    if (typeof window.__lumorCallBody === 'function') sendBody = bindCall(window.__lumorCallBody).bind(null, undefined);
+    if (typeof window.__lumorCallBody === 'function' && typeof window.__lumorCallText === 'function') {
+      sendBody = bindCall(window.__lumorCallBody).bind(null, undefined);
+      sendText = bindCall(window.__lumorCallText).bind(null, undefined);
+    }
   } catch (e) {
     sendBody = null;
   }
@@ -120,7 +123,8 @@
     // Objects without a prototype: what a page adds to Object.prototype (an iterator, a getter
     // for a request option) is not read when the engine takes these apart.
     const headers = { __proto__: null };
-    headers[COMMAND_HEADER] = named;
+    // URL rules fold a path of "." or ".." away: those names travel in a header.
+    if (cmd === '.' || cmd === '..') headers[COMMAND_HEADER] = named;
     let encoded = null;
     if (body.json !== undefined && body.json.length <= ARGS_HEADER_MAX) {
       try {
@@ -138,7 +142,7 @@
         if (body.json !== undefined && wellFormed !== null && !wellFormed(body.json)) throw UNREADABLE;
         try {
           if (body.json !== undefined) {
-            sendBody(id, cmd, 'j', encodeUtf8(body.json));
+            sendText(id, cmd, body.json);
           } else {
             sendBody(id, cmd, 'b', body.bytes);
           }

@@ -298,10 +298,12 @@ class ShellBridge(e2e.TestCase):
             with self.subTest(frame=name):
                 self.assertEqual(frames[name].eval(flood % json.dumps("tts_available"), timeout=120),
                                  [48, "Command tts_available not allowed by ACL"])
-                self.assertEqual(body_descriptors(shell.pid), 0)
+                # Nothing of the flood is kept (the admitted page may have one call on its way).
+                self.assertLessEqual(body_descriptors(shell.pid), 1)
         count, all_answered = top.eval("return await window.__during")
         self.assertGreater(count, 0)
         self.assertTrue(all_answered)
+        self.assertEqual(body_descriptors(shell.pid), 0)
         self.assertLess(resident_mib(shell.pid) - before, 48, "the UI process grew under the flood")
         self.assert_alive(shell, top)
 

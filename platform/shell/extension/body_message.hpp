@@ -13,6 +13,8 @@ namespace lumor::shell {
 inline constexpr std::string_view BODY_MESSAGE = "lumor-body";
 // The function the extension defines in every frame for the global script interface.
 inline constexpr std::string_view BODY_FUNCTION = "__lumorCallBody";
+// The same for a JSON text, taken as the page's string and written as UTF-8 by the extension.
+inline constexpr std::string_view TEXT_FUNCTION = "__lumorCallText";
 // One body at most this large (the installer hand-over sends 1 MiB pieces).
 inline constexpr std::uint64_t MAX_BODY_BYTES = 256u * 1024 * 1024;
 

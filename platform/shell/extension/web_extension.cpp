@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gio/gunixfdlist.h>
+#include <JavaScriptCore/JavaScript.h>
+#include <emmintrin.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/shell/extension/body_message.hpp"
@@ -185,6 +188,158 @@ void call_body(JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes,
     g_object_unref(page);
 }
 
+// JSON text straight from the page's string: the engine's own UTF-8 writers are several times
+// slower than this, and the text is written once, into the memfd itself.
+constexpr std::size_t NOT_TEXT = static_cast<std::size_t>(-1);
+
+// Writes UTF-16 text as UTF-8 into `out` (room for three bytes a unit); answers the length, or
+// NOT_TEXT for a lone surrogate. Runs of ASCII go sixteen units at a time.
+std::size_t write_utf8(const char16_t* units, std::size_t n, std::uint8_t* out) {
+    std::uint8_t* const start = out;
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 16 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+            const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+                out += 16;
+                i += 16;
+                continue;
+            }
+        }
+        unsigned cp = units[i];
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return NOT_TEXT;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 1 >= n || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return NOT_TEXT;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        }
+        if (cp < 0x80) {
+            *out++ = static_cast<std::uint8_t>(cp);
+        } else if (cp < 0x800) {
+            *out++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+            *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+            *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        } else {
+            *out++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+            *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        }
+        ++i;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+// The UTF-8 form of `units` in a buffer kept for the next call (a fresh mapping of the memfd
+// costs more than one more copy); nullptr for a lone surrogate.
+thread_local std::vector<std::uint8_t> text_buffer;
+
+const std::uint8_t* utf8_text(const char16_t* units, std::size_t n, std::size_t* size) {
+    auto& buffer = text_buffer;
+    if (buffer.size() < 3 * n) buffer.resize(3 * n);
+    *size = write_utf8(units, n, buffer.data());
+    return *size == NOT_TEXT ? nullptr : buffer.data();
+}
+
+std::string c_string(JSContextRef context, JSValueRef value) {
+    if (!JSValueIsString(context, value)) return {};
+    JSStringRef text = JSValueToStringCopy(context, value, nullptr);
+    if (!text) return {};
+    std::string out(JSStringGetMaximumUTF8CStringSize(text), '\0');
+    out.resize(JSStringGetUTF8CString(text, out.data(), out.size()) - 1);
+    JSStringRelease(text);
+    return out;
+}
+
+JSValueRef refuse(JSContextRef context, JSValueRef* exception, const std::string& text) {
+    JSStringRef message = JSStringCreateWithUTF8CString(text.c_str());
+    JSValueRef argument = JSValueMakeString(context, message);
+    JSStringRelease(message);
+    if (exception) *exception = JSObjectMakeError(context, 1, &argument, nullptr);
+    return JSValueMakeUndefined(context);
+}
+
+// window.__lumorCallText(id, command, text): a JSON text body.
+JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+    auto* binding = static_cast<Binding*>(JSObjectGetPrivate(function));
+    if (!binding) return refuse(context, exception, "the body channel is gone");
+    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+    const bool same_document = frame && binding->global && main_global(frame) == binding->global;
+    std::string refusal;
+    BodyAnnouncement body;
+    JSStringRef text = nullptr;
+    if (!page || !frame || !same_document) {
+        refusal = "the body channel belongs to a document that is gone";
+    } else if (argc < 3 || !JSValueIsString(context, argv[0]) || !JSValueIsString(context, argv[1]) ||
+               !JSValueIsString(context, argv[2])) {
+        refusal = "the text channel takes a call id, a command name and a text";
+    } else {
+        body.id = c_string(context, argv[0]);
+        body.command = c_string(context, argv[1]);
+        body.kind = "j";
+        text = JSValueToStringCopy(context, argv[2], nullptr);
+        const std::size_t n = text ? JSStringGetLength(text) : 0;
+        const auto* units = text ? reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text)) : nullptr;
+        if (!text || (!units && n > 0)) {
+            refusal = "the text could not be read";
+        } else if (n > MAX_BODY_BYTES) {
+            refusal = "the call's body is larger than the shell takes";
+        } else {
+            std::size_t size = 0;
+            const std::uint8_t* utf8 = utf8_text(units, n, &size);
+            if (!utf8) {
+                refusal = "the call's body holds a lone surrogate, which is no Unicode text";
+            } else if (size > MAX_BODY_BYTES) {
+                refusal = "the call's body is larger than the shell takes";
+            } else {
+                body.length = size;
+                body.origin = frame_origin(frame);
+                const int fd = body.origin.empty()
+                                   ? -1
+                                   : sealed_memfd(utf8, size, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+                if (body.origin.empty()) {
+                    refusal = "the calling frame's origin could not be read";
+                } else if (fd < 0) {
+                    refusal = std::string("the call's body could not be handed over: ") + std::strerror(errno);
+                } else {
+                    send_fd(page, body, fd);
+                }
+            }
+        }
+    }
+    if (text) JSStringRelease(text);
+    // A large text does not keep its buffer alive.
+    if (text_buffer.size() > 16u * 1024 * 1024) std::vector<std::uint8_t>().swap(text_buffer);
+    if (frame) g_object_unref(frame);
+    if (page) g_object_unref(page);
+    if (!refusal.empty()) return refuse(context, exception, refusal);
+    return JSValueMakeUndefined(context);
+}
+
+void finalize_text_binding(JSObjectRef object) {
+    if (auto* binding = static_cast<Binding*>(JSObjectGetPrivate(object))) free_binding(binding);
+}
+
+JSClassRef text_class() {
+    static JSClassRef made = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "LumorCallText";
+        definition.callAsFunction = call_text;
+        definition.finalize = finalize_text_binding;
+        return JSClassCreate(&definition);
+    }();
+    return made;
+}
+
 #ifdef LUMOR_WEB_EXTENSION_TEST_HOOKS
 // Tests only (this code is in the test build of the extension, never in the shipped one):
 // window.__lumorTestBody(mode, id, command, kind, bytes) sends a descriptor that is wrong in the
@@ -272,6 +427,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
     define_function(context, new_binding(page, frame), std::string(BODY_FUNCTION).c_str(), G_CALLBACK(call_body), 4);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    JSGlobalContextRef global = webkit_frame_get_javascript_context_for_script_world(frame, world);
+#pragma GCC diagnostic pop
+    if (global) {
+        JSObjectRef text_function = JSObjectMake(global, text_class(), new_binding(page, frame));
+        JSStringRef name = JSStringCreateWithUTF8CString(std::string(TEXT_FUNCTION).c_str());
+        JSObjectSetProperty(global, JSContextGetGlobalObject(global), name, text_function,
+                            kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete | kJSPropertyAttributeDontEnum,
+                            nullptr);
+        JSStringRelease(name);
+    }
 #ifdef LUMOR_WEB_EXTENSION_TEST_HOOKS
     define_function(context, new_binding(page, frame), "__lumorTestBody", G_CALLBACK(test_body), 5);
 #endif
