@@ -1,5 +1,7 @@
 // Builder, run and the App handle: one GTK main loop, one web context shared by every window,
 // the shell's scheme registered for local content and the command bridge.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -54,6 +56,12 @@ Builder& Builder::web_extension_folder(std::string folder) {
 
 Expected<App, std::string> Builder::build(AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("failed to initialise GTK: no display could be opened"));
+
+    // Call bodies of a few MiB come one after another (the installer hand-over sends 1 MiB pieces):
+    // their buffers are kept in the heap for the next call, rather than mapped afresh and faulted
+    // in page by page each time and handed back at once.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     auto state = std::make_shared<AppState>();
     state->self = state;

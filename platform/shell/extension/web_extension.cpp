@@ -40,6 +40,8 @@ struct Binding {
     // The frame's main-world global when the function was made. The function keeps that global
     // alive, so the address names no other one while the function can be called.
     JSGlobalContextRef global = nullptr;
+    // The document's origin, read at the first call: a document keeps its origin for its life.
+    std::string origin;
 };
 
 // The frame's current main-world global.
@@ -156,7 +158,8 @@ bool take_call(Binding* binding, JSCValue* id, JSCValue* command, JSCValue* kind
         } else if (length > MAX_BODY_BYTES) {
             refusal = "the call's body is larger than the shell takes";
         } else {
-            body.origin = frame_origin(frame);
+            if (binding->origin.empty()) binding->origin = frame_origin(frame);
+            body.origin = binding->origin;
             if (body.origin.empty()) refusal = "the calling frame's origin could not be read";
         }
     }
@@ -302,7 +305,8 @@ JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, si
                 refusal = "the call's body is larger than the shell takes";
             } else {
                 body.length = size;
-                body.origin = frame_origin(frame);
+                if (binding->origin.empty()) binding->origin = frame_origin(frame);
+                body.origin = binding->origin;
                 const int fd = body.origin.empty()
                                    ? -1
                                    : sealed_memfd(utf8, size, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
