@@ -14,9 +14,16 @@
 //   posted a Blob or a File (also inside FormData), and nothing in the request (headers, method,
 //   content type) tells such a body apart: a page can give a Blob any type and set any
 //   Content-Type. So the bridge never reads a request body at all. The global script interface
-//   puts a small JSON body percent-encoded into a request header, and sends any other body over
-//   the window's script message channel, tagged with a random call id that the request names in
-//   a header; what a page posts in the request body is ignored.
+//   puts a small JSON body percent-encoded into a request header, and hands any other body to the
+//   web process extension (extension/), tagged with a random call id that the request names in a
+//   header; what a page posts in the request body is ignored.
+// - The extension sends each body as a sealed memfd in a user message, with the calling frame's
+//   origin as trusted code in the web process read it. A body is kept only when the capability
+//   table admits that origin for the command in this window, only within the window's limits and
+//   only until its timer ends, and serves only a request from the same origin for the same command.
+//   Its descriptor is checked (seals, size) before it is read. Where the extension is missing, the
+//   bodies come over the window's script message channel as text instead (slower, and with no
+//   frame named: only the command and the window's top page can be checked there).
 // - A request can be finished later, from any task through the main thread, also after its
 //   window has gone.
 #include <JavaScriptCore/JavaScript.h>

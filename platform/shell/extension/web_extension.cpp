@@ -1,11 +1,12 @@
 // The shell's web process extension: the fast road for call bodies.
 //
-// In every frame it defines one function, window.__lumorCallBody(id, command, kind, bytes), that
-// the global script interface calls with a Uint8Array it made itself (JSON text as UTF-8, kind
-// "j", or raw bytes, kind "b"). The bytes are copied into a sealed memfd whose descriptor goes to
-// the UI process as a user message, together with the calling frame's origin as this code reads
-// it from an isolated script world, where no page script can reach the getter. The UI process
-// checks the origin, the seals and the size before it reads anything.
+// In every frame it defines two functions that the global script interface calls:
+// window.__lumorCallBody(id, command, kind, bytes) with a Uint8Array of raw bytes (kind "b"), and
+// window.__lumorCallText(id, command, text) with the JSON text it wrote (sent as UTF-8, kind "j").
+// The body is copied into a sealed memfd whose descriptor goes to the UI process as a user
+// message, together with the calling frame's origin as this code reads it from an isolated script
+// world, where no page script can reach the getter. The UI process checks the origin, the seals
+// and the size before it reads anything.
 //
 // Any script of the frame can call the function; what it can send is bytes under its own origin.
 #include <fcntl.h>
