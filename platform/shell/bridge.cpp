@@ -194,6 +194,9 @@ std::optional<Body> read_body(WaitingBody& waiting) {
     switch (waiting.source) {
         case WaitingBody::Source::Unreadable:
             break;
+        case WaitingBody::Source::Bytes:
+            body.emplace(std::in_place_index<1>, std::move(waiting.bytes));
+            break;
         case WaitingBody::Source::Descriptor:
             if (waiting.kind == 'b') {
                 if (auto bytes = read_body_bytes(waiting.fd, waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
@@ -224,6 +227,7 @@ void release_body(WaitingBody& waiting) {
     if (waiting.expiry_source) g_source_remove(waiting.expiry_source);
     waiting.expiry_source = 0;
     std::u16string().swap(waiting.text);
+    std::vector<std::uint8_t>().swap(waiting.bytes);
 }
 
 // Takes the waiting body of `id` out of the window: nullopt when none is there.
@@ -243,8 +247,9 @@ std::optional<WaitingBody> take_waiting(WindowState& window, const std::string& 
 std::optional<Body> body_for_request(WaitingBody& waiting, const std::string& origin, const std::string& command) {
     std::optional<Body> body;
     // A message names no frame: there only the command binds.
-    const bool bound = waiting.command == command &&
-                       (waiting.source != WaitingBody::Source::Descriptor || waiting.origin == origin);
+    const bool bound = waiting.command == command && (waiting.source == WaitingBody::Source::Message ||
+                                                      waiting.source == WaitingBody::Source::Unreadable ||
+                                                      waiting.origin == origin);
     if (bound) body = read_body(waiting);
     release_body(waiting);
     return body;
@@ -345,9 +350,20 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (length <= MAX_BODY_BYTES && fds && g_unix_fd_list_get_length(fds) == 1) {
         const int fd = g_unix_fd_list_get(fds, 0, nullptr);   // our own duplicate
         if (fd >= 0 && !body_descriptor_fault(fd, length, MAX_BODY_BYTES)) {
-            waiting.source = WaitingBody::Source::Descriptor;
-            waiting.fd = fd;
             waiting.size = static_cast<std::size_t>(length);
+            if (waiting.kind != 'b' || window->bodies_size + waiting.size > MAX_WAITING_BYTES) {
+                waiting.source = WaitingBody::Source::Descriptor;
+                waiting.fd = fd;
+            } else if (auto bytes = read_body_bytes(fd, length)) {
+                // Raw bytes are read at once (their request is on its way meanwhile); JSON text
+                // waits unparsed, since parsed it can take many times its size.
+                waiting.source = WaitingBody::Source::Bytes;
+                waiting.bytes = std::move(*bytes);
+                close(fd);
+            } else {
+                waiting.size = 0;
+                close(fd);
+            }
         } else if (fd >= 0) {
             close(fd);
         }

@@ -55,9 +55,10 @@ struct ParkedCall {
 
 // A call body that came before its request, unread.
 struct WaitingBody {
-    enum class Source { Descriptor, Message, Unreadable };
+    enum class Source { Descriptor, Bytes, Message, Unreadable };
     Source source = Source::Unreadable;
-    int fd = -1;                 // Descriptor: a checked, sealed memfd
+    int fd = -1;                 // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
+    std::vector<std::uint8_t> bytes;   // Bytes: raw bytes from a checked memfd, read when they came
     char kind = 'j';             // 'j' JSON text; 'b' bytes; from a message also '6' base64, 'w' windows-1252
     std::u16string text;         // Message: the text as it came, parsed only for its request
     std::size_t size = 0;        // what it holds, counted against the window's limits

@@ -320,10 +320,10 @@ class ShellBridge(e2e.TestCase):
 
     def test_a_body_whose_call_never_comes_is_released_on_time(self):
         shell, top, _ = self.open_frames()
-        # More bodies than a window may keep: it keeps 64 descriptors at most, then lets each go
-        # when its time is up, with no further message from the page.
-        sent = top.eval(NEW_ID + """const big = new Uint8Array(1 << 20);
-            for (let i = 0; i < 80; i++) window.__lumorCallBody(newId(), 'plugin:app|version', 'b', big);
+        # More bodies than a window may keep: it keeps 64 at most (JSON text waits unread, in its
+        # descriptor), then lets each go when its time is up, with no further message from the page.
+        sent = top.eval(NEW_ID + """const big = JSON.stringify('x'.repeat(1 << 20));
+            for (let i = 0; i < 80; i++) window.__lumorCallText(newId(), 'plugin:app|version', big);
             return 80;""")
         self.assertEqual(sent, 80)
         e2e.wait_until(lambda: body_descriptors(shell.pid) == 64, timeout=10, what="64 bodies kept")
