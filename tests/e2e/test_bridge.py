@@ -76,12 +76,13 @@ def call(page, cmd, args=None):
     return page.eval(CALL % json.dumps([cmd, {} if args is None else args]))
 
 
-def body_descriptors(pid):
-    """The call-body memfds the process holds open."""
+def body_descriptors(pid, size=None):
+    """The call-body memfds the process holds open (of `size` bytes only, when given)."""
     held = 0
     for fd in os.listdir("/proc/%d/fd" % pid):
+        path = "/proc/%d/fd/%s" % (pid, fd)
         try:
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("/memfd:lumor-body"):
+            if os.readlink(path).startswith("/memfd:lumor-body") and (size is None or os.stat(path).st_size == size):
                 held += 1
         except OSError:
             pass
@@ -298,8 +299,10 @@ class ShellBridge(e2e.TestCase):
             with self.subTest(frame=name):
                 self.assertEqual(frames[name].eval(flood % json.dumps("tts_available"), timeout=120),
                                  [48, "Command tts_available not allowed by ACL"])
-                # Nothing of the flood is kept (the admitted page may have one call on its way).
-                self.assertLessEqual(body_descriptors(shell.pid), 1)
+                # Nothing of the flood is kept: a kept body would stay for seconds (the admitted
+                # page's own 1 MiB calls come and go meanwhile).
+                e2e.wait_until(lambda: body_descriptors(shell.pid, 32 << 20) == 0, timeout=1,
+                               what="no flood body held")
         count, all_answered = top.eval("return await window.__during")
         self.assertGreater(count, 0)
         self.assertTrue(all_answered)
