@@ -1,5 +1,7 @@
 // Builder, run and the App handle: one GTK main loop, one web context shared by every window,
 // the shell's scheme registered for local content and the command bridge.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -47,8 +49,19 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Builder& Builder::web_extension_folder(std::string folder) {
+    web_extension_folder_ = std::move(folder);
+    return *this;
+}
+
 Expected<App, std::string> Builder::build(AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("failed to initialise GTK: no display could be opened"));
+
+    // Call bodies of a few MiB come one after another (the installer hand-over sends 1 MiB pieces):
+    // their buffers are kept in the heap for the next call, rather than mapped afresh and faulted
+    // in page by page each time and handed back at once.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     auto state = std::make_shared<AppState>();
     state->self = state;
@@ -67,6 +80,17 @@ Expected<App, std::string> Builder::build(AppContext context) {
     if (!manager) return unexpected(std::string("failed to create the website data manager"));
     state->web_context = adopt_ref(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!state->web_context) return unexpected(std::string("failed to create the web context"));
+
+    // Set before the first web view: the engine starts its web processes with it.
+    const std::string extension_folder = web_extension_folder_ ? *web_extension_folder_ : find_web_extension_folder();
+    if (!extension_folder.empty()) {
+        webkit_web_context_set_web_extensions_directory(state->web_context.get(), extension_folder.c_str());
+        state->web_extension = true;
+    } else {
+        std::fprintf(stderr, "lumor shell: the web process extension was not found; call bodies take the slower "
+                             "script message road\n");
+        std::fflush(stderr);
+    }
 
     const std::string scheme(SCHEME);
     webkit_web_context_register_uri_scheme(state->web_context.get(), scheme.c_str(), on_scheme_request, state.get(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -56,9 +57,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
 
 std::optional<std::string> command_from_path(std::string_view path) {
     if (path.starts_with('/')) path.remove_prefix(1);
-    auto out = percent_decode(path);
-    if (!out || out->empty()) return std::nullopt;
-    return out;
+    return percent_decode(path);
 }
 
 bool valid_call_id(std::string_view id) {
@@ -407,11 +406,24 @@ private:
         return 0;
     }
 
+    // True when none of the eight bytes at `p` ends a plain run: no quote, backslash, control
+    // character or byte of a multi-byte sequence.
+    static bool plain_word(const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t stop = (w & highs) | ((w - 0x20 * ones) & ~w & highs) | has_zero(w ^ (0x22 * ones)) |
+                                   has_zero(w ^ (0x5C * ones));
+        return stop == 0;
+    }
+
     bool string_into(std::string& out) {
         ++pos_;   // the opening quote
         for (;;) {
-            // A run of plain ASCII is copied at once.
+            // A run of plain ASCII is copied at once; it is found eight bytes at a time.
             const std::size_t run = pos_;
+            while (pos_ + 8 <= text_.size() && plain_word(text_.data() + pos_)) pos_ += 8;
             while (pos_ < text_.size()) {
                 const auto c = static_cast<unsigned char>(text_[pos_]);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -466,6 +478,23 @@ private:
 
 std::optional<nlohmann::json> read_json_body(std::string_view text, std::size_t max_depth) {
     return JsonReader(text, max_depth).read();
+}
+
+std::string origin_of_address(std::string_view address) {
+    const auto colon = address.find("://");
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    std::string_view rest = address.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (rest.empty()) return {};
+    std::string authority(rest);
+    for (char& c : authority) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if ((scheme == "https" && authority.ends_with(":443")) || (scheme == "http" && authority.ends_with(":80"))) {
+        authority.resize(authority.rfind(':'));
+    }
+    return scheme + "://" + authority;
 }
 
 std::optional<std::string> utf8_from_code_units(std::u16string_view units) {

@@ -25,7 +25,10 @@ inline constexpr std::string_view BRIDGE_BASE = "lumor://ipc/";
 inline constexpr std::string_view CALL_ID_HEADER = "X-Lumor-Call";
 // The request header that carries a small JSON body, percent-encoded (no message needed).
 inline constexpr std::string_view ARGS_HEADER = "X-Lumor-Args";
-// The script message handler that carries the other call bodies.
+// The request header that names the command, percent-encoded: a path cannot carry "." or "..".
+inline constexpr std::string_view COMMAND_HEADER = "X-Lumor-Command";
+// The script message handler that carries the other call bodies when the web process extension
+// is missing.
 inline constexpr std::string_view BODY_CHANNEL = "lumorCallBody";
 
 enum class RequestKind {
@@ -51,8 +54,8 @@ std::string_view scheme_host(std::string_view uri);
 // Percent-decoding of every "%XX"; nullopt for a broken escape.
 std::optional<std::string> percent_decode(std::string_view text);
 
-// The command name of a bridge path: the path without its leading "/", percent-decoded. Nullopt
-// for an empty name or a broken escape ("%" not followed by two hex digits).
+// The command name of a bridge path: the path without its leading "/", percent-decoded (an empty
+// path names the empty command). Nullopt for a broken escape ("%" not followed by two hex digits).
 std::optional<std::string> command_from_path(std::string_view path);
 
 // A call id as the global script interface makes it: 32 lower-case hex digits.
@@ -83,6 +86,10 @@ bool json_nesting_within(std::string_view text, std::size_t max_depth);
 // One difference: the library takes a NUL byte between tokens for the end of the text and
 // ignores the rest; here it is refused like any other stray byte.
 std::optional<nlohmann::json> read_json_body(std::string_view text, std::size_t max_depth);
+
+// The origin of an absolute address as the engine writes it ("https://host", "https://host:8443",
+// "lumor://localhost"); empty when the address has no host.
+std::string origin_of_address(std::string_view address);
 
 // UTF-16 code units as UTF-8; nullopt for a lone surrogate.
 std::optional<std::string> utf8_from_code_units(std::u16string_view units);

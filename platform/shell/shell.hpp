@@ -171,12 +171,16 @@ class Builder {
 public:
     Builder& command_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
+    // The folder of the web process extension to load instead of the one found beside the
+    // program; an empty text loads none (bodies then take the slower script message road).
+    Builder& web_extension_folder(std::string folder);
     // Builds the shell (GTK init, web context, bridge scheme). Fails with a description.
     Expected<App, std::string> build(AppContext context);
 
 private:
     CommandHandler handler_;
     SetupHook setup_;
+    std::optional<std::string> web_extension_folder_;
 };
 
 // Runs the event loop on the calling (main) thread and ends the process with its exit code.

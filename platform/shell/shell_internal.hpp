@@ -49,6 +49,22 @@ struct ParkedCall {
     // Gets the body, or nullopt when none came in time or it could not be read.
     std::function<void(std::optional<Body>)> resume;
     guint timeout_source = 0;
+    std::string origin;    // the request's Origin, as the engine wrote it
+    std::string command;
+};
+
+// A call body that came before its request, unread.
+struct WaitingBody {
+    enum class Source { Descriptor, Bytes, Message, Unreadable };
+    Source source = Source::Unreadable;
+    int fd = -1;                 // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
+    std::vector<std::uint8_t> bytes;   // Bytes: raw bytes from a checked memfd, read when they came
+    char kind = 'j';             // 'j' JSON text; 'b' bytes; from a message also '6' base64, 'w' windows-1252
+    std::u16string text;         // Message: the text as it came, parsed only for its request
+    std::size_t size = 0;        // what it holds, counted against the window's limits
+    std::string origin;          // Descriptor: the calling frame's origin; empty when unknown
+    std::string command;
+    guint expiry_source = 0;
 };
 
 class WindowState {
@@ -69,14 +85,12 @@ public:
     // A size asked for and not yet configured by the window manager (centring must use it).
     std::optional<std::pair<int, int>> requested_size;
     int min_width = 1, min_height = 1;        // the geometry hints' minimum
-    // Bodies that came over the body channel, by call id, waiting for their request.
-    struct WaitingBody {
-        std::optional<Body> body;   // nullopt: the message came but held no readable body
-        std::size_t size = 0;
-        std::chrono::steady_clock::time_point since;
-    };
+    // Bodies that came before their request, by call id, each released by its own timer.
     std::map<std::string, WaitingBody> bodies;
     std::size_t bodies_size = 0;
+    // Set when the shell itself loads the local content in this window; a navigation to it that
+    // the shell did not start is refused.
+    bool local_load_pending = false;
     std::map<std::string, ParkedCall> parked;
 };
 
@@ -88,6 +102,9 @@ public:
     GObjectPtr<WebKitWebContext> web_context;
     std::vector<std::string> frame_scripts;   // every frame, document start
     std::vector<std::string> top_scripts;     // top frame, document start
+    // The web process extension's folder was found: bodies travel as sealed memfds and the
+    // script message channel is not offered at all.
+    bool web_extension = false;
 
     std::weak_ptr<AppState> self;
 
@@ -108,7 +125,12 @@ public:
 
 // The bridge's scheme handler (bridge.cpp) and the body channel (bridge.cpp).
 void handle_scheme_request(WebKitURISchemeRequest* request, AppState& app);
-void connect_body_channel(WebKitUserContentManager* content, const std::shared_ptr<WindowState>& window);
+// Connects a new window's body channel and its guard of the local content.
+void connect_bridge(WebKitUserContentManager* content, WebKitWebView* view, const std::shared_ptr<WindowState>& window);
+// The shell itself is about to load `uri` in the window.
+void note_shell_load(WindowState& window, const std::string& uri);
+// The folder of the web process extension the shell uses, or empty when there is none.
+std::string find_web_extension_folder();
 // Drops whatever the window's calls still wait for (the window is going away).
 void drop_pending_calls(WindowState& window);
 

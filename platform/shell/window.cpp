@@ -339,14 +339,13 @@ Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppSta
         auto s = user_script(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
         webkit_user_content_manager_add_script(state->content.get(), s.get());
     }
-    connect_body_channel(state->content.get(), state);
-
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(),
                                               "user-content-manager", state->content.get(), nullptr));
     state->window = GTK_WINDOW(toplevel);
     state->view = WEBKIT_WEB_VIEW(view);
     gtk_container_add(GTK_CONTAINER(toplevel), view);
+    connect_bridge(state->content.get(), state->view, state);
 
     gtk_window_set_title(state->window, config.title.c_str());
     gtk_window_set_default_size(state->window, to_pixels(config.width), to_pixels(config.height));
@@ -375,6 +374,7 @@ Expected<Window, std::string> create_window_on_main(const std::shared_ptr<AppSta
 
     const std::string address =
         config.url.empty() ? std::string(LOCAL_ORIGIN) + "/" + config.local_path : config.url;
+    note_shell_load(*state, address);
     webkit_web_view_load_uri(state->view, address.c_str());
 
     if (config.visible) {
@@ -514,7 +514,10 @@ OpResult Window::set_title(const std::string& title) {
 }
 
 OpResult Window::navigate(const std::string& url) {
-    return window_op(s_, [&url](WindowState& w) { webkit_web_view_load_uri(w.view, url.c_str()); });
+    return window_op(s_, [&url](WindowState& w) {
+        note_shell_load(w, url);
+        webkit_web_view_load_uri(w.view, url.c_str());
+    });
 }
 
 std::optional<bool> Window::is_visible() const {

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The command bridge in real WebKit: which requests it refuses, which frame origin the check
-sees, bodies that cannot crash it (Blob, File, FormData), raw bytes, events to every page,
-answers that outlive their window, exit codes and the local page.
+sees, bodies that cannot crash it (Blob, File, FormData), the body channel of the web process
+extension (frames it refuses, floods, expiry, broken descriptors) and the slower script message
+road without it, raw bytes, events to every page, answers that outlive their window, exit codes
+and the local page.
 
 Two programs: the shell itself (lumor-corvanta) with its own commands and capability table, and
 lumor-shell-host, a small program on the same shell layer with test commands (echo, late answers,
 window and exit control) for what the shell's own commands cannot show."""
 import json
 import os
+import shutil
 import time
 
 import lumor_e2e as e2e
@@ -16,7 +19,18 @@ FRAMES = e2e.PLATFORM_ORIGIN + "/bridge/frames.html"
 DRIVEN = e2e.PLATFORM_ORIGIN + "/bridge/frame.html"
 UNREADABLE = ("the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, "
               "or raw bytes)")
-HOST_BIN = os.path.join(os.environ.get("LUMOR_BUILD_DIR", ""), "lumor-shell-host")
+BUILD_DIR = os.environ.get("LUMOR_BUILD_DIR", "")
+HOST_BIN = os.path.join(BUILD_DIR, "lumor-shell-host")
+TEST_EXTENSION = os.path.join(BUILD_DIR, "tests", "web-extension-test")
+NO_EXTENSION_LINE = ("lumor shell: the web process extension was not found; call bodies take the slower script "
+                     "message road")
+
+# A fresh call id, and a JSON text sent for it through the extension's function as the interface
+# does (under the frame's own origin).
+NEW_ID = """const newId = () => { const b = new Uint8Array(16); crypto.getRandomValues(b);
+  return Array.from(b, x => x.toString(16).padStart(2, '0')).join(''); };
+const sendJson = (id, cmd, text) => window.__lumorCallBody(id, cmd, 'j', new TextEncoder().encode(text));
+"""
 
 # Calls a command through the interface; answers {"ok": value} or {"error": text}.
 CALL = """
@@ -25,11 +39,10 @@ try { return {ok: await window.__LUMOR_SHELL__.core.invoke(cmd, args)}; }
 catch (e) { return {error: String(e)}; }
 """
 
-# Posts a body over the message channel under a fresh id, as the interface does; answers the id.
-PREPOST = """
-const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
-const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
-window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: %s});
+# Sends a body for `cmd` under a fresh id, as the interface does; answers the id.
+PREPOST = NEW_ID + """
+const id = newId();
+sendJson(id, %s, %s);
 return id;
 """
 
@@ -45,12 +58,11 @@ BLOB_BODIES = {
 
 # Posts `body` straight to the bridge with the fetch API, with a valid call id whose real body was
 # sent first; answers the status and text, or the fetch error.
-RAW_POST = """
+RAW_POST = NEW_ID + """
 const [cmd, contentType] = %s;
 const body = %s;
-const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
-const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
-try { window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: '{}'}); } catch (e) {}
+const id = newId();
+try { sendJson(id, cmd, '{}'); } catch (e) {}
 const headers = {'X-Lumor-Call': id};
 if (contentType) headers['Content-Type'] = contentType;
 try {
@@ -62,6 +74,27 @@ try {
 
 def call(page, cmd, args=None):
     return page.eval(CALL % json.dumps([cmd, {} if args is None else args]))
+
+
+def body_descriptors(pid, size=None):
+    """The call-body memfds the process holds open (of `size` bytes only, when given)."""
+    held = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        path = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            if os.readlink(path).startswith("/memfd:lumor-body") and (size is None or os.stat(path).st_size == size):
+                held += 1
+        except OSError:
+            pass
+    return held
+
+
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    raise AssertionError("no VmRSS for %d" % pid)
 
 
 class ShellBridge(e2e.TestCase):
@@ -98,10 +131,29 @@ class ShellBridge(e2e.TestCase):
             # The name travels percent-encoded and is decoded exactly once.
             (top, "tts%5Favailable", {"error": "Command tts%5Favailable not allowed by ACL"}),
             (top, "a/b?c#d", {"error": "Command a/b?c#d not allowed by ACL"}),
+            # The empty name and the dot names are names like any other, never folded by URL rules.
+            (top, "", {"error": "Command  not allowed by ACL"}),
+            (top, ".", {"error": "Command . not allowed by ACL"}),
+            (top, "..", {"error": "Command .. not allowed by ACL"}),
+            (frames["foreign"], "", {"error": "Command  not allowed by ACL"}),
         ]
         for page, cmd, answer in cases:
             with self.subTest(href=page["href"], cmd=cmd):
                 self.assertEqual(call(page, cmd), answer)
+        # Direct requests: an empty path names the empty command; a dot path reaches the shell
+        # already folded by the engine, and the command header keeps the dots.
+        direct = """const [path, named] = %s; const headers = {'X-Lumor-Args': '%%7B%%7D'};
+                    if (named !== null) headers['X-Lumor-Command'] = named;
+                    const r = await fetch('lumor://ipc' + path, {method: 'POST', headers});
+                    return [r.status, JSON.parse(await r.text())];"""
+        for path, named, answer in [("/", None, "Command  not allowed by ACL"),
+                                    ("", None, "Command  not allowed by ACL"),
+                                    ("/.", None, "Command  not allowed by ACL"),
+                                    ("/", ".", "Command . not allowed by ACL"),
+                                    ("/", "..", "Command .. not allowed by ACL"),
+                                    ("/x", "", "Command  not allowed by ACL")]:
+            with self.subTest(path=path, named=named):
+                self.assertEqual(top.eval(direct % json.dumps([path, named])), [403, answer])
         self.assert_alive(shell, top)
 
     def test_raw_bytes_reach_the_command_as_bytes(self):
@@ -125,7 +177,7 @@ class ShellBridge(e2e.TestCase):
             "get": """const id = await (async () => { %s })();
                       const r = await fetch('%s', {headers: {'X-Lumor-Call': id}});
                       return [r.status, await r.text()];""" % (
-                PREPOST % json.dumps(json.dumps({"event": "bridge-probe", "payload": "get"})), emit),
+                PREPOST % (json.dumps("plugin:event|emit"), json.dumps(json.dumps({"event": "bridge-probe", "payload": "get"}))), emit),
             # no-cors: the engine sends no Origin (and drops the call-id header).
             "no-cors": """await fetch('%s', {method: 'POST', mode: 'no-cors',
                                           body: JSON.stringify({event: 'bridge-probe', payload: 'no-cors'})});
@@ -174,9 +226,7 @@ class ShellBridge(e2e.TestCase):
         # Other ways of posting a Blob: XMLHttpRequest with a call id, a form with a file (beacons
         # refuse the scheme themselves).
         others = {
-            "xhr": """const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
-                     const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
-                     window.webkit.messageHandlers.lumorCallBody.postMessage({id, json: '{}'});
+            "xhr": NEW_ID + """const id = newId(); sendJson(id, 'plugin:app|version', '{}');
                      return await new Promise(r => { const x = new XMLHttpRequest();
                        x.open('POST', 'lumor://ipc/plugin%3Aapp%7Cversion');
                        x.setRequestHeader('X-Lumor-Call', id);
@@ -205,6 +255,138 @@ class ShellBridge(e2e.TestCase):
         self.assert_alive(shell, top)
         self.assertEqual(call(frames["subhost"], "plugin:app|version"), {"ok": "1.0.0"})
 
+    def test_blob_file_and_formdata_arguments_from_every_frame(self):
+        shell, top, frames = self.open_frames()
+        refused = {"error": "Command plugin:app|version not allowed by ACL"}
+        formdata = {"error": "invoke: a FormData argument cannot be sent: pass its fields as an object, or a file "
+                             "as a Blob"}
+        for where, page, answer in [("admitted", top, {"ok": "1.0.0"}),
+                                    ("foreign", frames["foreign"], refused),
+                                    ("sandboxed", frames["sandboxed"], refused)]:
+            for kind, body in BLOB_BODIES.items():
+                with self.subTest(where=where, kind=kind):
+                    got = page.eval(CALL % ("['plugin:app|version', %s]" % body))
+                    self.assertEqual(got, formdata if kind.startswith("formdata") else answer)
+                    self.assertTrue(shell.running(), shell.stderr())
+        # A Blob of 40 MiB travels as bytes too.
+        self.assertEqual(top.eval(CALL % "['plugin:app|version', new Blob([new Uint8Array(40 << 20)])]"),
+                         {"ok": "1.0.0"})
+        self.assert_alive(shell, top)
+
+    def test_refused_frames_flooding_the_channel_leave_nothing(self):
+        shell, top, frames = self.open_frames()
+        before = resident_mib(shell.pid)
+        # 32 MiB at a time, 512 MiB from each frame, while the admitted page keeps calling.
+        flood = NEW_ID + """
+            const big = new Uint8Array(32 << 20);
+            let sent = 0;
+            for (let i = 0; i < 16; i++) {
+              for (const cmd of ['plugin:app|version', 'tts_available', '']) {
+                try { window.__lumorCallBody(newId(), cmd, i %% 2 ? 'j' : 'b', big); sent++; } catch (e) {}
+              }
+              await new Promise(r => setTimeout(r, 0));
+            }
+            // A call of its own after the flood: answered once the shell has seen every body.
+            let own;
+            try { own = await window.__LUMOR_SHELL__.core.invoke(%s); } catch (e) { own = String(e); }
+            return [sent, own];"""
+        admitted = """const t0 = performance.now(); const answers = [];
+                      while (performance.now() - t0 < 1500) answers.push(await window.__LUMOR_SHELL__.core.invoke(
+                          'plugin:app|version', new Uint8Array(1 << 20)));
+                      return [answers.length, answers.every(a => a === '1.0.0')];"""
+        top.eval("window.__during = (async () => { %s })(); return 1;" % admitted)
+        for name in ("foreign", "sandboxed"):
+            with self.subTest(frame=name):
+                self.assertEqual(frames[name].eval(flood % json.dumps("tts_available"), timeout=120),
+                                 [48, "Command tts_available not allowed by ACL"])
+                # Nothing of the flood is kept: a kept body would stay for seconds (the admitted
+                # page's own 1 MiB calls come and go meanwhile).
+                e2e.wait_until(lambda: body_descriptors(shell.pid, 32 << 20) == 0, timeout=1,
+                               what="no flood body held")
+        count, all_answered = top.eval("return await window.__during")
+        self.assertGreater(count, 0)
+        self.assertTrue(all_answered)
+        self.assertEqual(body_descriptors(shell.pid), 0)
+        self.assertLess(resident_mib(shell.pid) - before, 48, "the UI process grew under the flood")
+        self.assert_alive(shell, top)
+
+    def test_a_body_belongs_to_the_frame_that_sent_it(self):
+        shell, top, frames = self.open_frames()
+        ids = top.eval(NEW_ID + """const ids = [newId(), newId()];
+            for (const id of ids) sendJson(id, 'plugin:app|version', '{}'); return ids;""")
+        use = """const r = await fetch('lumor://ipc/plugin%%3Aapp%%7Cversion', {method: 'POST', headers: {'X-Lumor-Call': %s}});
+                 return [r.status, JSON.parse(await r.text())];"""
+        # Another admitted frame naming the id gets no body; the frame that sent it does.
+        self.assertEqual(frames["subhost"].eval(use % json.dumps(ids[0])), [400, UNREADABLE])
+        self.assertEqual(top.eval(use % json.dumps(ids[1])), [200, "1.0.0"])
+        self.assert_alive(shell, top)
+
+    def test_a_body_whose_call_never_comes_is_released_on_time(self):
+        shell, top, _ = self.open_frames()
+        # More bodies than a window may keep: it keeps 64 at most (JSON text waits unread, in its
+        # descriptor), then lets each go when its time is up, with no further message from the page.
+        sent = top.eval(NEW_ID + """const big = JSON.stringify('x'.repeat(1 << 20));
+            for (let i = 0; i < 80; i++) window.__lumorCallText(newId(), 'plugin:app|version', big);
+            return 80;""")
+        self.assertEqual(sent, 80)
+        e2e.wait_until(lambda: body_descriptors(shell.pid) == 64, timeout=10, what="64 bodies kept")
+        held_since = time.monotonic()
+        self.assertEqual(call(top, "plugin:app|version"), {"ok": "1.0.0"})
+        e2e.wait_until(lambda: body_descriptors(shell.pid) == 0, timeout=15, what="the bodies released")
+        self.assertLess(time.monotonic() - held_since, 10)
+        self.assert_alive(shell, top)
+
+    def test_local_content_only_at_the_top_of_a_shell_window(self):
+        shell, top, frames = self.open_frames()
+        # A frame that tries to load the local page: after a same-origin frame made after it has
+        # loaded, the first still shows its own (same-origin) blank document.
+        framing = """const local = document.createElement('iframe');
+            local.src = %s;
+            document.body.appendChild(local);
+            const canary = document.createElement('iframe');
+            await new Promise(r => { canary.onload = r; canary.src = '/e2e/blank.html?canary=1';
+                                     document.body.appendChild(canary); });
+            await new Promise(r => setTimeout(r, 300));
+            return local.contentDocument !== null ? local.contentDocument.location.href : 'replaced';"""
+        for where, page in [("own page", top), ("foreign iframe", frames["foreign"])]:
+            for address in ("lumor://localhost/", "lumor://localhost/index.html"):
+                with self.subTest(where=where, address=address):
+                    self.assertEqual(page.eval(framing % json.dumps(address)), "about:blank")
+        # A foreign page at the top of the main window cannot go there either.
+        top.eval("setTimeout(() => { location.href = 'https://other.example/bridge/frame.html?frame=topforeign'; }, 200);"
+                 "return 1;")
+        foreign = self.platform.wait_page(predicate=lambda p: "frame=topforeign" in p["href"], timeout=30)
+        for address in ("lumor://localhost/index.html", "lumor://localhost/"):
+            with self.subTest(where="foreign page", address=address):
+                self.assertEqual(foreign.eval(framing % json.dumps(address)), "about:blank")
+                # The page would be gone (and its eval unanswered) had the navigation gone ahead.
+                stayed = """location.href = %s;
+                    const canary = document.createElement('iframe');
+                    await new Promise(r => { canary.onload = r; canary.src = '/e2e/blank.html?canary=2';
+                                             document.body.appendChild(canary); });
+                    await new Promise(r => setTimeout(r, 300));
+                    return location.href;""" % json.dumps(address)
+                self.assertEqual(foreign.eval(stayed), "https://other.example/bridge/frame.html?frame=topforeign")
+        self.assertTrue(shell.running(), shell.stderr())
+
+    def test_without_the_extension_the_shell_works_on_the_slower_road(self):
+        # The program and its desktop module copied without the extension's folder.
+        folder = os.path.join(self.tmp, "no-extension")
+        os.makedirs(folder)
+        for name in ("lumor-corvanta", "lumor-corvanta-desktop.so"):
+            shutil.copy2(os.path.join(BUILD_DIR, name), folder)
+        p = e2e.start_shell([FRAMES], home_env=self.home_env, log_dir=self.tmp,
+                            binary=os.path.join(folder, "lumor-corvanta"))
+        self.processes.append(p)
+        top = self.platform.wait_page(prefix=FRAMES, timeout=30)
+        self.assertEqual(p.stderr().count(NO_EXTENSION_LINE), 1, p.stderr())
+        self.assertEqual(top.eval("return typeof window.__lumorCallBody"), "undefined")
+        self.assertEqual(call(top, "plugin:app|version", {"s": "x" * 40000}), {"ok": "1.0.0"})
+        self.assertEqual(top.eval(CALL % "['plugin:app|version', new Uint8Array(1 << 20)]"), {"ok": "1.0.0"})
+        self.assertEqual(top.eval(CALL % "['lumor_open_window', new Blob(['x'])]")["error"][:37],
+                         "invalid args `url` for command `lumor")
+        self.assertTrue(p.running(), p.stderr())
+
     def test_interface_cannot_be_replaced_by_the_page(self):
         shell, top, _ = self.open_frames()
         answer = top.eval("""
@@ -217,13 +399,23 @@ class ShellBridge(e2e.TestCase):
         self.assert_alive(shell, top)
 
 
-class HostBridge(e2e.TestCase):
+class HostCase(e2e.TestCase):
     """lumor-shell-host: the shell layer with test commands."""
+    # Arguments that pick the body road (none: the extension found beside the program).
+    road_args = ()
 
     def start_host(self, *args):
         if not os.access(HOST_BIN, os.X_OK):
-            self.skipTest("lumor-shell-host is not built")
-        return self.start([HOST_BIN] + list(args), env=self.home_env, name="shell-host")
+            self.fail("lumor-shell-host is not built (%s)" % HOST_BIN)
+        return self.start([HOST_BIN] + list(args) + list(self.road_args), env=self.home_env, name="shell-host")
+
+
+class BodyStories:
+    """Bodies of every kind reach the command intact, on either road."""
+
+    # Sends `body` for `id` beside a call of `cmd`, as the road in use carries it.
+    def post_js(self, body):
+        raise NotImplementedError
 
     def test_bodies_arrive_intact(self):
         host = self.start_host(DRIVEN + "?w=main")
@@ -275,10 +467,16 @@ class HostBridge(e2e.TestCase):
             JSON.stringify = function (v) { return v && v.forge ? '"forged"' : realStringify.apply(JSON, arguments); };
             Uint8Array.prototype.subarray = () => new Uint8Array([66]);
             Uint8Array.prototype.toBase64 = () => 'Qg==';
-            TextDecoder.prototype.decode = () => 'B';""")
+            TextDecoder.prototype.decode = () => 'B';
+            TextEncoder.prototype.encode = () => new Uint8Array([66]);
+            Blob.prototype.arrayBuffer = async () => new Uint8Array([66]).buffer;""")
         self.assertEqual(call(page, "echo", {"forge": 1}), {"ok": {"json": {"forge": 1}, "window": "main"}})
         self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Uint8Array([1, 2]))"),
                          {"bytes": [1, 2], "window": "main"})
+        self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Blob(['A']))"),
+                         {"bytes": [65], "window": "main"})
+        self.assertTrue(page.eval("""const s = 'x'.repeat(40000);
+            return (await window.__LUMOR_SHELL__.core.invoke('echo', {s})).json.s === s;"""))
         # What a page adds to Object.prototype is not read as a request option or header list.
         answer = page.eval("""
             Object.defineProperty(Object.prototype, 'signal', {get() { throw 'read signal'; }, configurable: true});
@@ -291,18 +489,100 @@ class HostBridge(e2e.TestCase):
     def test_request_and_body_meet_in_either_order(self):
         host = self.start_host(DRIVEN + "?w=main")
         page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
-        send = """
-            const [bodyFirst, body, delay] = %s;
-            const bytes = new Uint8Array(16); crypto.getRandomValues(bytes);
-            const id = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
-            const post = () => window.webkit.messageHandlers.lumorCallBody.postMessage(Object.assign({id}, body));
+        send = NEW_ID + """
+            const [bodyFirst, body, delay, cmd] = %s;
+            const id = newId();
+            const post = () => { %s };
             if (bodyFirst) post();
-            const answer = fetch('lumor://ipc/echo', {method: 'POST', headers: {'X-Lumor-Call': id}})
+            const answer = fetch('lumor://ipc/' + cmd, {method: 'POST', headers: {'X-Lumor-Call': id}})
                 .then(async r => [r.status, JSON.parse(await r.text())]);
             if (!bodyFirst && body) setTimeout(post, delay);
-            return await answer;"""
+            return await answer;""" % ("%s", self.post_js())
         unreadable = UNREADABLE
-        cases = [
+        for body_first, body, delay, answer in self.meeting_cases():
+            with self.subTest(body_first=body_first, body=body):
+                self.assertEqual(page.eval(send % json.dumps([body_first, body, delay, "echo"])), answer)
+        # A body serves only the command it was sent for.
+        self.assertEqual(page.eval(send % json.dumps([True, self.json_body('{"a":1}', "drop"), 0, "echo"])),
+                         [400, unreadable])
+        # JSON nested too deep for anything to walk safely is refused, by header or by message.
+        for depth, status in ((256, 200), (257, 400), (1000000, 400)):
+            with self.subTest(depth=depth):
+                got = page.eval(send % json.dumps([True, self.json_body("[" * depth + "]" * depth), 0, "echo"]))
+                self.assertEqual(got[0], status)
+                if status == 400:
+                    self.assertEqual(got[1], unreadable)
+        self.assertEqual(page.eval(CALL % "['echo', JSON.parse('['.repeat(300) + ']'.repeat(300))]"), {"error": UNREADABLE})
+        # A Blob or File handed to invoke is read by the interface and travels as its bytes; a
+        # FormData is refused with a clear error before anything is sent.
+        for args, answer in [("new Blob(['x'])", {"ok": {"bytes": [120], "window": "main"}}),
+                             ("new File(['ab'], 'f.bin')", {"ok": {"bytes": [97, 98], "window": "main"}}),
+                             ("new Blob([])", {"ok": {"bytes": [], "window": "main"}}),
+                             ("(() => { const f = new FormData(); f.append('x', '1'); return f; })()",
+                              {"error": "invoke: a FormData argument cannot be sent: pass its fields as an object, "
+                                        "or a file as a Blob"})]:
+            with self.subTest(args=args):
+                self.assertEqual(page.eval(CALL % ("['echo', %s]" % args)), answer)
+        # Something that only says it is a Blob is refused by the engine's own brand check.
+        fake = page.eval(CALL % "['echo', {[Symbol.toStringTag]: 'Blob'}]")
+        self.assertTrue(fake.get("error", "").startswith("invoke: "), fake)
+        self.assertTrue(host.running(), host.stderr())
+
+    def test_many_calls_at_once_each_get_their_own_answer(self):
+        self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        answer = page.eval("""
+            const calls = Array.from({length: 200}, (_, i) =>
+                window.__LUMOR_SHELL__.core.invoke('echo', i % 2 ? {i} : new Uint8Array([i & 255])));
+            const answers = await Promise.all(calls);
+            return answers.every((a, i) => i % 2 ? a.json.i === i : a.bytes[0] === (i & 255));""")
+        self.assertTrue(answer)
+
+class ExtensionRoad(BodyStories, HostCase):
+    """Bodies through the web process extension found beside the program."""
+
+    def json_body(self, text, cmd="echo"):
+        return {"kind": "j", "text": text, "cmd": cmd}
+
+    def post_js(self):
+        return """const b = body; const bytes = b.text !== undefined ? new TextEncoder().encode(b.text)
+                                                          : new Uint8Array(b.bytes);
+                  window.__lumorCallBody(id, b.cmd || cmd, b.kind, bytes);"""
+
+    def meeting_cases(self):
+        unreadable = UNREADABLE
+        return [
+            # (body first, body, delay ms, answer)
+            (True, {"kind": "j", "text": '{"a":1}'}, 0, [200, {"json": {"a": 1}, "window": "main"}]),
+            (False, {"kind": "j", "text": '{"a":2}'}, 300, [200, {"json": {"a": 2}, "window": "main"}]),
+            (False, {"kind": "b", "bytes": [0, 255]}, 100, [200, {"bytes": [0, 255], "window": "main"}]),
+            (True, {"kind": "b", "bytes": []}, 0, [200, {"bytes": [], "window": "main"}]),
+            (True, {"kind": "j", "text": "{broken"}, 0, [400, unreadable]),
+            (True, {"kind": "j", "bytes": [0x7B, 0x22, 0xFF, 0x22, 0x3A, 0x31, 0x7D]}, 0, [400, unreadable]),
+            (True, {"kind": "j", "text": ""}, 0, [400, unreadable]),
+            (False, None, 0, [400, unreadable]),    # no body at all: answered after a wait
+        ]
+
+    def test_log_says_nothing_of_a_missing_extension(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        self.assertNotIn(NO_EXTENSION_LINE, host.stderr())
+
+
+class MessageRoad(BodyStories, HostCase):
+    """Without the extension: bodies as text over the script message channel, slower."""
+    road_args = ("--web-extension=",)
+
+    def json_body(self, text, cmd="echo"):
+        return {"json": text, "cmd": cmd}
+
+    def post_js(self):
+        return """window.webkit.messageHandlers.lumorCallBody.postMessage(
+                      Object.assign({id, cmd}, body));"""
+
+    def meeting_cases(self):
+        unreadable = UNREADABLE
+        return [
             # (body first, body, delay ms, answer)
             (True, {"json": '{"a":1}'}, 0, [200, {"json": {"a": 1}, "window": "main"}]),
             (False, {"json": '{"a":2}'}, 300, [200, {"json": {"a": 2}, "window": "main"}]),
@@ -317,21 +597,53 @@ class HostBridge(e2e.TestCase):
             (True, {"json": 5}, 0, [400, unreadable]),
             (False, None, 0, [400, unreadable]),    # no body at all: answered after a wait
         ]
-        for body_first, body, delay, answer in cases:
-            with self.subTest(body_first=body_first, body=body):
-                self.assertEqual(page.eval(send % json.dumps([body_first, body, delay])), answer)
-        # JSON nested too deep for anything to walk safely is refused, by header or by message.
-        for depth, status in ((256, 200), (257, 400), (1000000, 400)):
-            with self.subTest(depth=depth):
-                got = page.eval(send % json.dumps([True, {"json": "[" * depth + "]" * depth}, 0]))
-                self.assertEqual(got[0], status)
-                if status == 400:
-                    self.assertEqual(got[1], unreadable)
-        self.assertEqual(page.eval(CALL % "['echo', JSON.parse('['.repeat(300) + ']'.repeat(300))]"), {"error": UNREADABLE})
-        # A Blob handed to invoke is no raw bytes: it travels as JSON, never as a Blob.
-        self.assertEqual(page.eval("return await window.__LUMOR_SHELL__.core.invoke('echo', new Blob(['x']))"),
-                         {"json": {}, "window": "main"})
-        self.assertTrue(host.running(), host.stderr())
+
+    def test_log_says_the_road_is_the_slower_one(self):
+        host = self.start_host(DRIVEN + "?w=main")
+        self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        self.assertEqual(host.stderr().count(NO_EXTENSION_LINE), 1, host.stderr())
+        # No extension function in the page: the interface takes the message road.
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        self.assertEqual(page.eval("return typeof window.__lumorCallBody"), "undefined")
+
+
+class BrokenDescriptors(HostCase):
+    """The test build of the extension sends descriptors that are wrong on purpose."""
+    road_args = ("--web-extension=" + TEST_EXTENSION,)
+
+    def test_a_bad_memfd_is_refused_and_the_shell_stays(self):
+        if not os.path.isdir(TEST_EXTENSION):
+            self.fail("the test build of the web process extension is not built (%s)" % TEST_EXTENSION)
+        host = self.start_host(DRIVEN + "?w=main")
+        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
+        send = NEW_ID + """const [mode, size] = %s; const id = newId();
+            window.__lumorTestBody(mode, id, 'echo', 'b', new Uint8Array(size).fill(7));
+            const r = await fetch('lumor://ipc/echo', {method: 'POST', headers: {'X-Lumor-Call': id}});
+            const answer = JSON.parse(await r.text());
+            return [r.status, answer.bytes ? answer.bytes.length : answer];"""
+        cases = [
+            # (mode, size, answer)
+            ("sealed", 1 << 20, [200, 1 << 20]),
+            ("unsealed", 1 << 20, [400, UNREADABLE]),
+            ("no-write-seal", 1 << 20, [400, UNREADABLE]),
+            ("shrink-after-send", 1 << 20, [400, UNREADABLE]),
+            ("longer", 4096, [400, UNREADABLE]),
+            ("shorter", 4096, [400, UNREADABLE]),
+            ("huge", 4096, [400, UNREADABLE]),
+            ("no-fd", 4096, [400, UNREADABLE]),
+            ("pipe", 4096, [400, UNREADABLE]),
+            ("origin", 4096, [400, UNREADABLE]),   # a frame origin the table does not admit
+        ]
+        for mode, size, answer in cases:
+            with self.subTest(mode=mode):
+                self.assertEqual(page.eval(send % json.dumps([mode, size])), answer)
+                self.assertTrue(host.running(), host.stderr())
+                self.assertEqual(body_descriptors(host.pid), 0)
+        self.assertEqual(call(page, "echo", {"after": 1}), {"ok": {"json": {"after": 1}, "window": "main"}})
+
+
+class HostBridge(HostCase):
+    """The shell layer's other stories."""
 
     def test_requests_waiting_for_a_body_are_bounded(self):
         host = self.start_host(DRIVEN + "?w=main")
@@ -355,16 +667,6 @@ class HostBridge(e2e.TestCase):
         host = self.start_host(DRIVEN, "--fail-setup")
         self.assertEqual(host.wait(20), 101)
         self.assertIn("setup failed on purpose", host.stderr())
-
-    def test_many_calls_at_once_each_get_their_own_answer(self):
-        self.start_host(DRIVEN + "?w=main")
-        page = self.platform.wait_page(prefix=DRIVEN, timeout=30)
-        answer = page.eval("""
-            const calls = Array.from({length: 200}, (_, i) =>
-                window.__LUMOR_SHELL__.core.invoke('echo', i % 2 ? {i} : new Uint8Array([i & 255])));
-            const answers = await Promise.all(calls);
-            return answers.every((a, i) => i % 2 ? a.json.i === i : a.bytes[0] === (i & 255));""")
-        self.assertTrue(answer)
 
     def test_answers_once_even_when_dropped_or_thrown(self):
         host = self.start_host(DRIVEN + "?w=main")

@@ -59,8 +59,8 @@ TEST(BridgeRules, CommandNameIsThePercentDecodedPath) {
         {"/a%2fb", "a/b"},
         {"/%E2%9C%93", "\xE2\x9C\x93"},
         {"/%00x", std::string("\0x", 2)},     // bytes as sent; the check then refuses them
-        {"/", std::nullopt},
-        {"", std::nullopt},
+        {"/", ""},                            // the empty name, refused by the check like any other
+        {"", ""},
         {"/a%", std::nullopt},
         {"/a%4", std::nullopt},
         {"/a%zz", std::nullopt},
@@ -199,6 +199,48 @@ TEST(BridgeRules, ReadJsonBodyIsTheLibrarysReading) {
     for (int i = 0; i < 257; ++i) objects += "{\"a\":";
     objects += "1" + std::string(257, '}');
     EXPECT_FALSE(read_json_body(objects, MAX_BODY_DEPTH));
+}
+
+TEST(BridgeRules, ReadJsonBodyFindsEveryEndOfAPlainRun) {
+    // Plain runs are scanned eight bytes at a time: whatever ends one (a quote, an escape, a
+    // control character, a multi-byte sequence, an invalid byte) is seen at every offset.
+    const std::string stoppers[] = {"\"", "\\n", "\x01", "\x1f", "\xc3\xa9", "\xe2\x80\xa8", "\x7f"};
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (const std::string& stop : stoppers) {
+            const std::string text = "\"" + std::string(at, 'a') + (stop == "\"" ? "\\\"" : stop) + "bcdefghijklmnop\"";
+            const auto read = read_json_body(text, MAX_BODY_DEPTH);
+            const auto library = nlohmann::json::parse(text, nullptr, false);
+            if (library.is_discarded()) {
+                EXPECT_FALSE(read) << at << " " << text;
+            } else {
+                ASSERT_TRUE(read) << at << " " << text;
+                EXPECT_EQ(*read, library) << at << " " << text;
+            }
+        }
+        // A string that ends exactly at `at`, and a stray byte at `at` of an otherwise plain run.
+        const std::string ends = "[\"" + std::string(at, 'b') + "\",1]";
+        EXPECT_EQ(read_json_body(ends, MAX_BODY_DEPTH), nlohmann::json::parse(ends)) << ends;
+        std::string stray = "\"" + std::string(24, 'c') + "\"";
+        stray[1 + at] = '\xff';
+        EXPECT_FALSE(read_json_body(stray, MAX_BODY_DEPTH)) << at;
+    }
+}
+
+TEST(BridgeRules, OriginOfAnAddress) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"https://app.lumor.example/app/corvanta?x#y", "https://app.lumor.example"},
+        {"https://app.lumor.example", "https://app.lumor.example"},
+        {"HTTPS://App.Lumor.Example/", "https://app.lumor.example"},
+        {"https://app.lumor.example:443/", "https://app.lumor.example"},
+        {"https://app.lumor.example:8443/", "https://app.lumor.example:8443"},
+        {"http://app.lumor.example:80/", "http://app.lumor.example"},
+        {"https://user:pw@app.lumor.example/", "https://app.lumor.example"},
+        {"lumor://localhost/index.html", "lumor://localhost"},
+        {"about:blank", ""},
+        {"https:///x", ""},
+        {"", ""},
+    };
+    for (const auto& [address, origin] : cases) EXPECT_EQ(origin_of_address(address), origin) << address;
 }
 
 TEST(BridgeRules, Utf8FromCodeUnits) {

@@ -2,10 +2,11 @@
 // it echoes bodies back, answers late from another thread, opens and closes windows, emits
 // events and exits with a code, all through the real shell, WebKit and bridge.
 //
-//   lumor-shell-host URL [LABEL=URL ...] [--fail-setup]
+//   lumor-shell-host URL [LABEL=URL ...] [--fail-setup] [--web-extension=DIR]
 //
 // Opens a window "main" on URL (empty: the local page) and one more window per LABEL=URL; with
-// --fail-setup the setup hook fails instead.
+// --fail-setup the setup hook fails instead. --web-extension names the web process extension's
+// folder (the test build with its hooks; empty: none) instead of the one beside the program.
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -167,14 +168,19 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> windows;
     windows.emplace_back("main", argc > 1 ? argv[1] : "");
     bool fail_setup = false;
+    lumor::shell::Builder builder;
+    const std::string extension_flag = "--web-extension=";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fail-setup") fail_setup = true;
+        if (arg.starts_with(extension_flag)) {
+            builder.web_extension_folder(arg.substr(extension_flag.size()));
+            continue;
+        }
         const auto eq = arg.find('=');
         if (eq == std::string::npos) continue;
         windows.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
     }
-    lumor::shell::Builder builder;
     builder.command_handler(handle);
     builder.setup([windows, fail_setup](App app) -> lumor::shell::OpResult {
         if (fail_setup) return lumor::unexpected(std::string("setup failed on purpose"));

@@ -1,6 +1,6 @@
 # Script mode (cmake -P): installs the build tree BUILD into a scratch DESTDIR and checks the layout:
-# the program in bin, its desktop and network modules, the desktop entry named after the application
-# identifier APP_ID, and the icon in the hicolor theme under that name.
+# the program in bin, its desktop and network modules, its web process extension, the desktop entry
+# named after the application identifier APP_ID, and the icon in the hicolor theme under that name.
 set(dest "${BUILD}/install-check")
 file(REMOVE_RECURSE "${dest}")
 set(ENV{DESTDIR} "${dest}")
@@ -83,6 +83,28 @@ if(network_modules AND modules)
     fail("the installed network module does not load or gives no entries (${load_rc}): ${load_err}")
   endif()
 endif()
+
+# The web process extension, in a folder of its own (the engine loads every module it finds
+# there), and only the shipped build of it: the test build's hooks stay in the build tree.
+file(GLOB_RECURSE extensions "${root}/lib*/lumor-corvanta/web-extension/*")
+file(GLOB_RECURSE shipped "${root}/lib*/lumor-corvanta/web-extension/lumor-corvanta-web.so")
+if(NOT shipped)
+  fail("the web process extension lumor-corvanta/web-extension/lumor-corvanta-web.so is not installed")
+endif()
+list(LENGTH extensions extension_count)
+if(NOT extension_count EQUAL 1)
+  fail("the web process extension folder holds ${extension_count} files, not the one extension")
+endif()
+foreach(extension ${shipped})
+  file(STRINGS "${extension}" entry_point REGEX "webkit_web_extension_initialize")
+  if(NOT entry_point)
+    fail("the installed web process extension has no entry point")
+  endif()
+  file(STRINGS "${extension}" hooks REGEX "__lumorTestBody")
+  if(hooks)
+    fail("the installed web process extension carries the tests' hooks")
+  endif()
+endforeach()
 
 set(entry "${root}/share/applications/${APP_ID}.desktop")
 if(NOT EXISTS "${entry}")
