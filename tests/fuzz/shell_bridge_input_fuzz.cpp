@@ -33,7 +33,7 @@ std::optional<std::string> reference_command(const std::string& path) {
         out += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
         i += 2;
     }
-    if (out.empty()) return std::nullopt;
+    // An empty name is a name too: the capability check refuses it by name.
     return out;
 }
 
