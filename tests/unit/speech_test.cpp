@@ -248,6 +248,17 @@ protected:
         return n;
     }
 
+    // Waits until no run of `prefix` lives: a quick run may still be on its way out after its line.
+    int live_after_exits(const std::string& prefix) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int n = live(prefix);
+        while (n != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            n = live(prefix);
+        }
+        return n;
+    }
+
     std::string dir_;
     std::unique_ptr<test::ScopedEnv> env_;
 };
@@ -314,7 +325,8 @@ TEST_F(SpeechQueue, StopEndsASpeakerThatHangs) {
     wait(speak("barrier"));   // queued behind the stop
     EXPECT_EQ(log_with("barrier"),
               (std::vector<std::string>{"cancel", SPOKEN + "stuck", "cancel", "cancel", SPOKEN + "barrier"}));
-    EXPECT_EQ(live("speaker-"), 0);
+    // The stuck speaker never ends by itself: only the stop can have ended it.
+    EXPECT_EQ(live_after_exits("speaker-"), 0);
 }
 
 // The blank test looks at what is left after the cut: white space up to the limit says nothing,
