@@ -9,7 +9,7 @@
 #include "shared-signin/src/unicode_space.hpp"
 #include "shared-signin/src/utf8.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 
 SigninError SigninError::from_reply(signin::ReplyError error) {
     switch (error) {
@@ -63,4 +63,4 @@ Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context, cons
     return had_record;
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -15,7 +15,7 @@
 #include "src/signin/shared_signin.hpp"
 #include "src/signin/signin_log.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 // Takes `marker` over when it is newer than what was last acted on. The comparison and the
@@ -67,4 +67,4 @@ void install_signed_out_checks(shell::Window main_window, const std::string& con
     }
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -16,12 +16,15 @@
 #include "shared-signin/src/signed_out_marker.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "shared-signin/src/unicode_space.hpp"
-#include "src/main/commands.hpp"
-#include "src/main/start_address.hpp"
 #include "src/signin/browsing_reset.hpp"
 #include "src/signin/signed_out_watcher.hpp"
+#include "src/window/own_page.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
+
+using window::is_own_page;
+using window::START_ADDRESS;
+
 namespace {
 
 using JobAnswer = Expected<bool, SigninError>;
@@ -173,4 +176,4 @@ void lumor_signin_forget_here(shell::Invoke call) {
     });
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

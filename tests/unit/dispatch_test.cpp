@@ -1,7 +1,7 @@
 // The program's dispatch: names it does not serve go back unanswered; at-once commands answer
 // before the dispatch returns, on the calling thread; task commands answer later, from a worker.
 // The calls here have no window, so only answers that need none are asked for.
-#include "src/main/commands.hpp"
+#include "src/commands/command_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "platform/shell/arguments.hpp"
 #include "platform/shell/responder.hpp"
 #include "platform/shell/shell_internal.hpp"
-#include "src/main/capability_table.hpp"
+#include "src/app/capability_table.hpp"
 #include "tests/unit/scoped_env.hpp"
 
-namespace lumor::app {
+namespace lumor::commands {
 namespace {
 
 struct Record {
@@ -72,7 +72,7 @@ const std::set<std::string> DECLARED_ONLY = {"dovi_devtools", "dovi_private_wind
 // modules' "plugin:" keys are the shell's).
 std::set<std::string> declared_names() {
     std::set<std::string> names;
-    for (const auto& [key, grants] : build_capability_table().allowed_commands) {
+    for (const auto& [key, grants] : app::build_capability_table().allowed_commands) {
         if (!key.starts_with("plugin:")) names.insert(key);
     }
     return names;
@@ -235,4 +235,4 @@ TEST(Dispatch, TaskCommandsAnswerOnceFromAWorker) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::commands
