@@ -67,6 +67,13 @@ inline constexpr std::array<std::string_view, COMMAND_COUNT> APP_COMMANDS = [] {
     return names;
 }();
 
+static_assert([] {
+    for (std::size_t i = 1; i < COMMAND_COUNT; ++i) {
+        if (!(COMMANDS[i - 1].name < COMMANDS[i].name)) return false;
+    }
+    return true;
+}(), "the command table is kept in byte order of the names, each name once");
+
 // The command handler registered with the shell: false for a name the table does not serve.
 bool dispatch_command(shell::Invoke&& call);
 
