@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/base/utf8.hpp"
 #include "src/window/page_scripts.hpp"
 #include "src/window/environment.hpp"
 
@@ -50,15 +51,14 @@ void append_escaped(std::string& out, UChar32 c) {
 }  // namespace
 
 std::string script_string_literal(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
     std::string out = "\"";
     out.reserve(text.size() + 2);
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) c = 0xFFFD;   // a broken sequence is written as the replacement character
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const base::Utf8Step step = base::read_utf8(text.substr(i));
+        i += step.length;
+        // A broken sequence is written as the replacement character.
+        const UChar32 c = step.valid() ? static_cast<UChar32>(step.code_point) : 0xFFFD;
         switch (c) {
             case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;
@@ -67,7 +67,7 @@ std::string script_string_literal(std::string_view text) {
             case '\n': out += "\\n"; continue;
             case 0:
                 // "\0" before a digit would read as a legacy octal escape of another character.
-                if (i < length && bytes[i] >= '0' && bytes[i] <= '9') {
+                if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
                     append_escaped(out, 0);
                 } else {
                     out += "\\0";
