@@ -11,7 +11,7 @@
 
 #include "lumor/config.hpp"
 #include "platform/shell/capability.hpp"
-#include "src/main/capability_table.hpp"
+#include "src/app/capability_table.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/update_base64.hpp"
+#include "src/update/installer_signature.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             std::size_t sink = 0;
             const auto t0 = std::chrono::steady_clock::now();
             for (long r = 0; r < rounds; ++r) {
-                const auto out = lumor::app::decode_base64(*c.text);
+                const auto out = lumor::update::decode_base64(*c.text);
                 sink += out ? out->size() : 0;
             }
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -4,7 +4,7 @@
 
 #include "platform/url/url.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 
 bool clear_browsing_data_and_load(shell::Window window, const std::string& address) {
     auto parsed = url::parse(address);
@@ -18,4 +18,4 @@ bool clear_browsing_data_and_load(shell::Window window, const std::string& addre
     return static_cast<bool>(asked);
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

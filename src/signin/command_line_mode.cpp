@@ -5,7 +5,7 @@
 
 #include "src/signin/shared_signin.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 [[noreturn]] void finish(std::FILE* stream, const std::string& line, int status) {
@@ -16,7 +16,7 @@ namespace {
 }
 
 [[noreturn]] void run_state_mode() {
-    const auto context = signin::make_signin_context();
+    const auto context = make_signin_context();
     const auto loaded = load_shared_record(context);
     // A failed read counts as signed out; its reason is not shown.
     const bool signed_in = loaded && loaded->has_value();
@@ -24,7 +24,7 @@ namespace {
 }
 
 [[noreturn]] void run_signout_mode() {
-    auto context = signin::make_signin_context();
+    auto context = make_signin_context();
     const auto removed = shared_sign_out(context);
     if (!removed) {
         finish(stderr, "shared sign-in: sign-out failed (" + std::string(removed.error().word()) + ")\n", 2);
@@ -35,16 +35,19 @@ namespace {
 
 }  // namespace
 
-bool run_command_line_mode(const std::vector<std::string>& args) {
-    bool state = false;
+std::optional<CommandLineMode> command_line_mode(const std::vector<std::string>& args) {
     bool signout = false;
     for (const std::string& arg : args) {
-        if (arg == SIGNIN_STATE_SWITCH) state = true;
+        if (arg == SIGNIN_STATE_SWITCH) return CommandLineMode::SigninState;
         if (arg == SIGNOUT_SWITCH) signout = true;
     }
-    if (state) run_state_mode();
-    if (signout) run_signout_mode();
-    return false;
+    if (signout) return CommandLineMode::Signout;
+    return std::nullopt;
 }
 
-}  // namespace lumor::app
+void run_command_line_mode(CommandLineMode mode) {
+    if (mode == CommandLineMode::SigninState) run_state_mode();
+    run_signout_mode();
+}
+
+}  // namespace lumor::signin

@@ -13,7 +13,7 @@
 #include "shared-signin/src/shared_record.hpp"
 #include "src/signin/signin_log.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 
 // The failure of sign-out everywhere and of the blocking sign-in jobs. A `Message` carries one of
 // the fixed codes BadToken, BadTicket, Unavailable or BadReply, never a free text.
@@ -62,4 +62,4 @@ using MarkerWritten = std::function<void(std::int64_t)>;
 // lock is released (not called when the marker could not be written).
 Expected<bool, SigninError> shared_sign_out(signin::SigninContext& context, const MarkerWritten& written = {});
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -2,20 +2,20 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/base/fatal.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "src/signin/browsing_reset.hpp"
 #include "src/signin/shared_signin.hpp"
 #include "src/signin/signin_log.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 // Takes `marker` over when it is newer than what was last acted on. The comparison and the
@@ -61,10 +61,8 @@ void install_signed_out_checks(shell::Window main_window, const std::string& con
     try {
         std::thread(signed_out_watcher, std::move(main_window), configured_start_address).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::fflush(stderr);
-        std::_Exit(101);
+        base::fatal_exit("failed to spawn thread");
     }
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -11,7 +11,7 @@
 
 #include "platform/shell/shell.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 
 // The sign-out marker value this process has last acted on; 0 at start. Written only by atomic
 // exchange (start-up hand-off, forget_here, and a check that acts), read by atomic load.
@@ -34,4 +34,4 @@ void focus_check_hook(const shell::Window& main_window, const std::string& start
 // (a failure to start it ends the program). When it is off, installs nothing.
 void install_signed_out_checks(shell::Window main_window, const std::string& configured_start_address);
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

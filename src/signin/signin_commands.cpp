@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/white_space.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/arguments.hpp"
 #include "shared-signin/src/device_lock.hpp"
@@ -15,13 +16,15 @@
 #include "shared-signin/src/secret_store.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
 #include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/unicode_space.hpp"
-#include "src/main/commands.hpp"
-#include "src/main/start_address.hpp"
 #include "src/signin/browsing_reset.hpp"
 #include "src/signin/signed_out_watcher.hpp"
+#include "src/window/own_page.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
+
+using window::is_own_page;
+using window::START_ADDRESS;
+
 namespace {
 
 using JobAnswer = Expected<bool, SigninError>;
@@ -29,8 +32,6 @@ using JobAnswer = Expected<bool, SigninError>;
 signin::SigninContext context_for(const std::filesystem::path& signin_dir) {
     return signin::SigninContext{signin::secret_store_ids(), signin_dir, signin::LOCK_WAIT, signin::signin_http_client()};
 }
-
-bool blank(const std::string& text) { return signin::trim_unicode_space(text).empty(); }
 
 // Under the device lock: the client session of `ticket`, stored as the shared record. The lock
 // is released before the caller logs.
@@ -94,14 +95,14 @@ void run_store_command(shell::Invoke call, const char* key, bool mint) {
 
 JobAnswer mint_worker(const std::filesystem::path& signin_dir, const std::string& access) {
     auto context = context_for(signin_dir);
-    if (blank(access)) return logged(unexpected(SigninError::bad_token()), SigninLine::MintWritten, SigninCodeLine::Mint);
+    if (base::is_blank(access)) return logged(unexpected(SigninError::bad_token()), SigninLine::MintWritten, SigninCodeLine::Mint);
     // The token goes to the ticket call exactly as the page sent it, white space included.
     return logged(store_client_session(context, access, {}), SigninLine::MintWritten, SigninCodeLine::Mint);
 }
 
 JobAnswer adopt_worker(const std::filesystem::path& signin_dir, const std::string& ticket) {
     auto context = context_for(signin_dir);
-    if (blank(ticket)) {
+    if (base::is_blank(ticket)) {
         return logged(unexpected(SigninError::bad_ticket()), SigninLine::AdoptWritten, SigninCodeLine::Adopt);
     }
     return logged(store_client_session(context, std::nullopt, ticket), SigninLine::AdoptWritten, SigninCodeLine::Adopt);
@@ -173,4 +174,4 @@ void lumor_signin_forget_here(shell::Invoke call) {
     });
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -1,4 +1,4 @@
-// The blocking jobs of the sign-in commands. Each builds its own sign-in context from the given
+// The sign-in commands and their blocking jobs. Each job builds its own sign-in context from the given
 // sign-in directory, logs its one line and answers; they run on the run time's blocking pool.
 #pragma once
 
@@ -7,9 +7,16 @@
 #include <string>
 
 #include "platform/base/expected.hpp"
+#include "platform/shell/shell.hpp"
 #include "src/signin/shared_signin.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
+
+void lumor_signin_state(shell::Invoke call);
+void lumor_signin_mint(shell::Invoke call);
+void lumor_signin_share(shell::Invoke call);
+void lumor_signin_forget(shell::Invoke call);
+void lumor_signin_forget_here(shell::Invoke call);
 
 // Stores a shared record made from the page's access token (ticket, then client session).
 Expected<bool, SigninError> mint_worker(const std::filesystem::path& signin_dir, const std::string& access);
@@ -31,4 +38,4 @@ enum class OwnMarker { ActOn, TakeAsSeen };
 // seen. `done` runs on a worker thread.
 void run_blocking_signin(OwnMarker own, std::function<void(Expected<bool, SigninCode>, bool taken)> done);
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

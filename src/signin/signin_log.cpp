@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 constexpr std::string_view PREFIX = "[lumor-signin] ";
@@ -75,4 +75,4 @@ void signin_log(SigninLine line) { write_line(signin_message(line)); }
 
 void signin_log(SigninCodeLine line, SigninCode code) { write_line(signin_message(line, code)); }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

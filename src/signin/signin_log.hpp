@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumor::app {
+namespace lumor::signin {
 
 // The short codes of the sign-in integration.
 enum class SigninCode {
@@ -53,4 +53,4 @@ std::string signin_message(SigninCodeLine line, SigninCode code);
 void signin_log(SigninLine line);
 void signin_log(SigninCodeLine line, SigninCode code);
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -14,7 +14,7 @@
 #include "src/signin/signed_out_watcher.hpp"
 #include "src/signin/signin_log.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 // The hand-off address, or why there is none. Runs while `lock` is held.
@@ -84,4 +84,4 @@ std::string startup_handoff(const std::string& configured_start_address) {
     return configured_start_address;
 }
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

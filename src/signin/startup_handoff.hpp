@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lumor::app {
+namespace lumor::signin {
 
 // With shared sign-in on and a stored record: renews the record with the platform, stores the
 // renewed one and answers the hand-off address with a one-time ticket. Every other case answers
@@ -11,4 +11,4 @@ namespace lumor::app {
 // sign-out marker as already seen, so that an earlier sign-out does not clear the new window.
 std::string startup_handoff(const std::string& configured_start_address);
 
-}  // namespace lumor::app
+}  // namespace lumor::signin

@@ -54,12 +54,12 @@ class BridgeWorld:
 
 
 def bridge_source():
-    with open(os.path.join(HERE, "..", "..", "src", "main", "desktop_bridge.js"), encoding="utf-8") as f:
+    with open(os.path.join(HERE, "..", "..", "src", "window", "desktop_bridge.js"), encoding="utf-8") as f:
         return f.read().replace("@LUMOR_PLATFORM_DOMAIN@", "lumor.example")
 
 
 def guard_source():
-    with open(os.path.join(HERE, "..", "..", "src", "main", "launcher_guard.js"), encoding="utf-8") as f:
+    with open(os.path.join(HERE, "..", "..", "src", "window", "launcher_guard.js"), encoding="utf-8") as f:
         return f.read()
 
 

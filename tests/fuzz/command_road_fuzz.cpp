@@ -12,7 +12,7 @@
 
 #include "platform/shell/builtin_path.hpp"
 #include "platform/shell/capability.hpp"
-#include "src/main/capability_table.hpp"
+#include "src/app/capability_table.hpp"
 
 namespace {
 

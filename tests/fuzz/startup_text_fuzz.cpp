@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
 #include "platform/url/url.hpp"
-#include "src/main/init_script.hpp"
-#include "src/main/start_address.hpp"
-#include "src/main/startup.hpp"
+#include "src/app/start_address.hpp"
+#include "src/window/init_script.hpp"
+#include "src/window/own_page.hpp"
 
 namespace {
 
@@ -95,14 +96,14 @@ std::optional<std::vector<std::uint32_t>> read_literal(std::string_view literal)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto code_points = decode(text);
-    if (lumor::app::is_utf8_text(text) != code_points.has_value()) std::abort();
+    if (lumor::base::is_valid_utf8(text) != code_points.has_value()) std::abort();
 
     // As given, and behind the platform's own scheme and host so the accepting side is reached too.
-    const auto built_in = lumor::url::parse(lumor::app::START_ADDRESS);
+    const auto built_in = lumor::url::parse(lumor::window::START_ADDRESS);
     const std::string platform_prefix = "https://" + built_in->hostname();
     for (const std::string& argument : {text, platform_prefix + text}) {
         const std::string chosen = lumor::app::configured_start_address({"lumor-corvanta", argument});
-        if (chosen == lumor::app::START_ADDRESS) continue;
+        if (chosen == lumor::window::START_ADDRESS) continue;
         const auto given = lumor::url::parse(argument);
         if (!given || given->scheme() != "https" || given->hostname() != built_in->hostname()) std::abort();
         // Kept as written, unless the parser had to clean it: then what loads is what was checked.
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (chosen != expected) std::abort();
     }
 
-    const std::string literal = lumor::app::script_string_literal(text);
+    const std::string literal = lumor::window::script_string_literal(text);
     const auto read = read_literal(literal);
     if (!read) std::abort();
     if (code_points && *read != *code_points) std::abort();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/update_base64.hpp"
+#include "src/update/installer_signature.hpp"
 
 namespace {
 
@@ -38,6 +38,6 @@ std::optional<std::vector<std::uint8_t>> reference(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (lumor::app::decode_base64(text) != reference(text)) std::abort();
+    if (lumor::update::decode_base64(text) != reference(text)) std::abort();
     return 0;
 }

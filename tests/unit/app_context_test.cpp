@@ -1,6 +1,6 @@
 // The application context: local page, icon, the shell interface script and manifests. The
 // identity it carries is what pages read back (the road and start-up stories).
-#include "src/main/app_context.hpp"
+#include "src/app/app_context.hpp"
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lumor/config.hpp"
-#include "src/main/capability_table.hpp"
+#include "src/app/capability_table.hpp"
 
 namespace lumor::app {
 namespace {

@@ -7,43 +7,33 @@ lumor_unit_test(arguments_test
   LABELS command_road)
 
 lumor_unit_test(manifest_test
-  SOURCES manifest_test.cpp ${CMAKE_SOURCE_DIR}/src/main/permission_manifest.cpp
+  SOURCES manifest_test.cpp ${CMAKE_SOURCE_DIR}/src/app/permission_manifest.cpp
   LIBS lumor_base lumor_config
   LABELS command_road)
 
-if(TARGET lumor_url)
-  lumor_unit_test(capability_test
-    SOURCES capability_test.cpp
-            ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
-            ${CMAKE_SOURCE_DIR}/src/main/capability_table.cpp
-    LIBS lumor_url lumor_base lumor_config
-    LABELS command_road)
-endif()
+lumor_unit_test(capability_test
+  SOURCES capability_test.cpp
+          ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
+          ${CMAKE_SOURCE_DIR}/src/app/capability_table.cpp
+  LIBS lumor_url lumor_base lumor_config
+  LABELS command_road)
 
 lumor_unit_test(builtin_path_test
   SOURCES builtin_path_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/builtin_path.cpp
   LIBS lumor_base
   LABELS command_road)
 
-if(TARGET lumor_shell)
-  lumor_unit_test(builtin_modules_test SOURCES builtin_modules_test.cpp LIBS lumor_shell LABELS command_road)
-endif()
+lumor_unit_test(builtin_modules_test SOURCES builtin_modules_test.cpp LIBS lumor_shell LABELS command_road)
 
-if(TARGET lumor_shell AND TARGET lumor_app)
-  # The dispatch test gives its calls an application state of the shell's own, hence its headers.
-  lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app PkgConfig::LUMOR_ROAD_TEST_GTK
-                  LABELS command_road)
-endif()
+# The dispatch test gives its calls an application state of the shell's own, hence its headers.
+lumor_unit_test(dispatch_test SOURCES dispatch_test.cpp LIBS lumor_app PkgConfig::LUMOR_ROAD_TEST_GTK
+                LABELS command_road)
 
-if(TARGET lumor_shell AND TARGET lumor_app)
-  lumor_unit_test(own_page_test SOURCES own_page_test.cpp LIBS lumor_app lumor_config LABELS command_road)
-endif()
+lumor_unit_test(own_page_test SOURCES own_page_test.cpp LIBS lumor_app lumor_config LABELS command_road)
 
 # The program on the real shell, its main window's engine settings printed and the window hidden
 # once built: the road stories' gate and web media.
-if(TARGET lumor-corvanta)
-  add_executable(lumor_road_host ${CMAKE_SOURCE_DIR}/tests/e2e/road_host/road_host.cpp)
-  target_link_libraries(lumor_road_host PRIVATE lumor_app PkgConfig::LUMOR_ROAD_TEST_GTK)
-  set_target_properties(lumor_road_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-                                                   OUTPUT_NAME lumor-road-host)
-endif()
+add_executable(lumor_road_host ${CMAKE_SOURCE_DIR}/tests/e2e/road_host/road_host.cpp)
+target_link_libraries(lumor_road_host PRIVATE lumor_app PkgConfig::LUMOR_ROAD_TEST_GTK)
+set_target_properties(lumor_road_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                                                 OUTPUT_NAME lumor-road-host)

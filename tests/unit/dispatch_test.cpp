@@ -1,7 +1,7 @@
 // The program's dispatch: names it does not serve go back unanswered; at-once commands answer
 // before the dispatch returns, on the calling thread; task commands answer later, from a worker.
 // The calls here have no window, so only answers that need none are asked for.
-#include "src/main/commands.hpp"
+#include "src/commands/command_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "platform/shell/arguments.hpp"
 #include "platform/shell/responder.hpp"
 #include "platform/shell/shell_internal.hpp"
-#include "src/main/capability_table.hpp"
+#include "src/app/capability_table.hpp"
 #include "tests/unit/scoped_env.hpp"
 
-namespace lumor::app {
+namespace lumor::commands {
 namespace {
 
 struct Record {
@@ -66,14 +66,22 @@ bool answered(Call& c) {
 }
 
 // Names the program declares and grants but serves no handler for.
-const std::set<std::string> DECLARED_ONLY = {"dovi_devtools", "dovi_private_window", "dovi_set_options"};
+const std::set<std::string> DECLARED_ONLY_NAMES = {"dovi_devtools", "dovi_private_window", "dovi_set_options"};
 
 // The program's own command names as the capability table grants them to pages (the built-in
 // modules' "plugin:" keys are the shell's).
-std::set<std::string> declared_names() {
+std::set<std::string> granted_names() {
     std::set<std::string> names;
-    for (const auto& [key, grants] : build_capability_table().allowed_commands) {
+    for (const auto& [key, grants] : app::build_capability_table().allowed_commands) {
         if (!key.starts_with("plugin:")) names.insert(key);
+    }
+    return names;
+}
+
+std::set<std::string> table_names(bool served) {
+    std::set<std::string> names;
+    for (const Command& command : COMMANDS) {
+        if ((command.body != DECLARED_ONLY) == served) names.emplace(command.name);
     }
     return names;
 }
@@ -93,12 +101,18 @@ struct Quiet {
 
 TEST(Dispatch, EveryDeclaredNameIsServedOrDeclaredOnly) {
     Quiet quiet;
-    const std::set<std::string> names = declared_names();
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : DECLARED_ONLY) EXPECT_TRUE(names.contains(name)) << name << " is not declared";
-    for (const std::string& name : names) {
+    // The table is the one list: the capability table grants exactly its names, once each.
+    std::set<std::string> declared;
+    for (const Command& command : COMMANDS) {
+        EXPECT_TRUE(declared.emplace(command.name).second) << command.name << " is in the table twice";
+    }
+    EXPECT_EQ(granted_names(), declared);
+    EXPECT_EQ(std::set<std::string>(APP_COMMANDS.begin(), APP_COMMANDS.end()), declared);
+    EXPECT_EQ(table_names(/*served=*/false), DECLARED_ONLY_NAMES);
+    for (const Command& command : COMMANDS) {
+        const std::string name(command.name);
         Call c = dispatch(name, std::vector<std::uint8_t>{}, shell::App(std::make_shared<shell::AppState>()));
-        if (DECLARED_ONLY.contains(name)) {
+        if (command.body == DECLARED_ONLY) {
             EXPECT_FALSE(c.handled) << name << " is declared only, yet served";
             c.responder->answer(true, "null");
             continue;
@@ -166,11 +180,9 @@ TEST(Dispatch, EachServedNameReachesItsOwnBody) {
             EXPECT_NE(call.record->thread, std::this_thread::get_id()) << c.name;
         }
     }
-    // Every served name is in the table above.
-    for (const std::string& name : declared_names()) {
-        if (!DECLARED_ONLY.contains(name)) {
-            EXPECT_TRUE(covered.contains(name)) << name << " has no case here";
-        }
+    // Every served name is in the cases above.
+    for (const std::string& name : table_names(/*served=*/true)) {
+        EXPECT_TRUE(covered.contains(name)) << name << " has no case here";
     }
 }
 
@@ -235,4 +247,4 @@ TEST(Dispatch, TaskCommandsAnswerOnceFromAWorker) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::commands

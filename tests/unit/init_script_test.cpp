@@ -1,5 +1,5 @@
 // The init script: string literals, the composed text and the boot language.
-#include "src/main/init_script.hpp"
+#include "src/window/init_script.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "src/main/page_scripts.hpp"
+#include "src/window/page_scripts.hpp"
 #include "tests/unit/scoped_env.hpp"
 
 namespace {
 
-using lumor::app::boot_language;
-using lumor::app::compose_init_script;
-using lumor::app::PAGE_SCRIPTS;
-using lumor::app::script_string_literal;
+using lumor::window::boot_language;
+using lumor::window::compose_init_script;
+using lumor::window::PAGE_SCRIPTS;
+using lumor::window::script_string_literal;
 
 TEST(ScriptStringLiteral, Escapes) {
     struct Case {

@@ -1,6 +1,7 @@
 // The main window's address and its permission policy. Its size, state and title are seen on the
 // X display by the main-window and road stories.
-#include "src/main/main_window.hpp"
+#include "src/window/main_window.hpp"
+#include "src/window/address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,12 @@
 
 namespace {
 
-using lumor::app::begins_with_http;
-using lumor::app::permission_allowed;
+using lumor::window::begins_with_http;
+using lumor::window::permission_allowed;
 using Kind = lumor::shell::PermissionKind;
 
 TEST(MainWindow, EmptyAddressOpensTheLocalPage) {
-    const auto config = lumor::app::main_window_config("Corvanta", "", "script");
+    const auto config = lumor::window::main_window_config("Corvanta", "", "script");
     EXPECT_TRUE(config.url.empty());
     EXPECT_EQ(config.local_path, "index.html");
 }
@@ -63,10 +64,10 @@ TEST(PermissionPolicy, OnlyGeolocationAndUserMediaOnTheStartHost) {
 }
 
 TEST(PermissionPolicy, HostOfStartAddress) {
-    EXPECT_EQ(lumor::app::host_of("HTTPS://APP.LUMOR.EXAMPLE:8443/x"), "app.lumor.example");
-    EXPECT_EQ(lumor::app::host_of("https://[::1]/"), "[::1]");
-    EXPECT_EQ(lumor::app::host_of("http://"), std::nullopt);
-    EXPECT_EQ(lumor::app::host_of("httpx"), std::nullopt);
+    EXPECT_EQ(lumor::window::host_of("HTTPS://APP.LUMOR.EXAMPLE:8443/x"), "app.lumor.example");
+    EXPECT_EQ(lumor::window::host_of("https://[::1]/"), "[::1]");
+    EXPECT_EQ(lumor::window::host_of("http://"), std::nullopt);
+    EXPECT_EQ(lumor::window::host_of("httpx"), std::nullopt);
 }
 
 }  // namespace

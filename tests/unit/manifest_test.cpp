@@ -1,5 +1,5 @@
 // The permission manifests: the application's forty permissions and the built-in module manifests.
-#include "src/main/permission_manifest.hpp"
+#include "src/app/permission_manifest.hpp"
 
 #include <gtest/gtest.h>
 

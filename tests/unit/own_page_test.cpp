@@ -4,9 +4,9 @@
 #include <string>
 
 #include "lumor/config.hpp"
-#include "src/main/commands.hpp"
+#include "src/window/own_page.hpp"
 
-namespace lumor::app {
+namespace lumor::window {
 namespace {
 
 const std::string HOST = std::string(config::PLATFORM_ORIGIN).substr(std::string("https://").size());
@@ -59,4 +59,4 @@ TEST(OwnPage, CallingFrameOrigin) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::window

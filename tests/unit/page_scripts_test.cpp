@@ -1,5 +1,5 @@
 // The embedded page scripts are the two source files, joined by one empty line, domain written in.
-#include "src/main/page_scripts.hpp"
+#include "src/window/page_scripts.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -30,12 +30,12 @@ TEST(PageScripts, BridgeEmptyLineGuardWithTheDomainWrittenIn) {
     ASSERT_NE(at, std::string::npos);
     bridge.replace(at, placeholder.size(), lumor::config::PLATFORM_DOMAIN);
 
-    EXPECT_EQ(std::string(lumor::app::PAGE_SCRIPTS), bridge + "\n\n" + guard);
-    EXPECT_EQ(lumor::app::PAGE_SCRIPTS.find(placeholder), std::string_view::npos);
-    EXPECT_NE(lumor::app::PAGE_SCRIPTS.find(std::string("\"") + lumor::config::PLATFORM_DOMAIN + "\""),
+    EXPECT_EQ(std::string(lumor::window::PAGE_SCRIPTS), bridge + "\n\n" + guard);
+    EXPECT_EQ(lumor::window::PAGE_SCRIPTS.find(placeholder), std::string_view::npos);
+    EXPECT_NE(lumor::window::PAGE_SCRIPTS.find(std::string("\"") + lumor::config::PLATFORM_DOMAIN + "\""),
               std::string_view::npos);
-    ASSERT_FALSE(lumor::app::PAGE_SCRIPTS.empty());
-    EXPECT_NE(lumor::app::PAGE_SCRIPTS.back(), '\n');
+    ASSERT_FALSE(lumor::window::PAGE_SCRIPTS.empty());
+    EXPECT_NE(lumor::window::PAGE_SCRIPTS.back(), '\n');
 }
 
 }  // namespace

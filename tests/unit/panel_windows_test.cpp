@@ -1,15 +1,15 @@
 // Panel-window addresses, labels, sizes and settings.
-#include "src/main/panel_windows.hpp"
+#include "src/window/panel_windows.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "lumor/config.hpp"
-#include "src/main/init_script.hpp"
-#include "src/main/start_address.hpp"
+#include "src/window/init_script.hpp"
+#include "src/window/own_page.hpp"
 
-namespace lumor::app {
+namespace lumor::window {
 namespace {
 
 const std::string ORIGIN = config::PLATFORM_ORIGIN;                         // https://app.lumor.example
@@ -128,4 +128,4 @@ TEST(PanelWindowConfig, SettingsOfANewPanelWindow) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::window

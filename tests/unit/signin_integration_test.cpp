@@ -10,7 +10,7 @@
 #include "src/signin/shared_signin.hpp"
 #include "src/signin/signin_log.hpp"
 
-namespace lumor::app {
+namespace lumor::signin {
 namespace {
 
 class SwitchValue {
@@ -107,4 +107,4 @@ TEST(SigninLog, EachLineIsOneWriteWithPrefixAndLineFeed) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::signin

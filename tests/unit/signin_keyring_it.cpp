@@ -261,7 +261,7 @@ TEST(KeyringSignOut, TheWrittenMarkerIsHandedOverWhileTheLockIsHeld) {
 
     std::optional<std::int64_t> handed;
     bool lock_was_held = false;
-    auto removed = app::shared_sign_out(context, [&](std::int64_t marker) {
+    auto removed = shared_sign_out(context, [&](std::int64_t marker) {
         handed = marker;
         // The lock file of this sign-out is still there: nobody else can have read past it yet.
         std::ifstream lock(dir / LOCK_FILE_NAME);

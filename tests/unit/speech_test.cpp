@@ -1,5 +1,5 @@
 // What a speak run is given: the cut text, the rate value and the language part.
-#include "src/main/speech.hpp"
+#include "src/speech/speech.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +23,7 @@
 
 #include "tests/unit/scoped_env.hpp"
 
-namespace lumor::app {
+namespace lumor::speech {
 namespace {
 
 std::string repeat(const std::string& piece, std::size_t n) {
@@ -42,16 +42,6 @@ TEST(SpeechText, CutCountsScalarValues) {
     EXPECT_EQ(cut_speech_text(repeat(emoji, 401)), repeat(emoji, 400));
     EXPECT_EQ(cut_speech_text(repeat("س", 399) + "ab"), repeat("س", 399) + "a");
     EXPECT_EQ(cut_speech_text("abc", 2), "ab");
-}
-
-TEST(SpeechText, BlankMeansUnicodeWhiteSpaceOnly) {
-    EXPECT_TRUE(is_blank_text(""));
-    EXPECT_TRUE(is_blank_text(" \t\r\n\v\f"));
-    EXPECT_TRUE(is_blank_text("\xC2\xA0\xE3\x80\x80\xE2\x80\xA8"));   // NBSP, ideographic space, LS
-    EXPECT_FALSE(is_blank_text("  x  "));
-    EXPECT_FALSE(is_blank_text("\xE2\x80\x8B"));   // zero width space is not White_Space
-    EXPECT_FALSE(is_blank_text("-"));
-    EXPECT_FALSE(is_blank_text(" \xFF "));   // a broken sequence is not space
 }
 
 TEST(SpeechRate, FactorToSpeechProgramRate) {
@@ -361,4 +351,4 @@ TEST_F(SpeechQueue, BlankTestLooksAtTheCutText) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::speech

@@ -21,10 +21,10 @@
 #include "lumor/config.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/shell.hpp"
-#include "src/main/app_context.hpp"
-#include "src/main/commands.hpp"
-#include "src/main/setup_hook.hpp"
-#include "src/main/window_title.hpp"
+#include "src/app/app_context.hpp"
+#include "src/commands/command_table.hpp"
+#include "src/app/setup_hook.hpp"
+#include "src/window/window_title.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ void count_windows_then_exit(lumor::shell::App app) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--no-setup") == 0) {
         lumor::shell::Builder builder;
-        builder.command_handler(lumor::app::dispatch_command);
+        builder.command_handler(lumor::commands::dispatch_command);
         auto app = builder.build(lumor::app::build_app_context(lumor::dist_stub::embedded_asset_table()));
         if (!app) {
             std::fprintf(stderr, "shell not built: %s\n", app.error().c_str());
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
     const bool allow_all = argc > 2 && std::strcmp(argv[2], "--allow-all-permissions") == 0;
 
     lumor::shell::Builder builder;
-    builder.command_handler(lumor::app::dispatch_command);
+    builder.command_handler(lumor::commands::dispatch_command);
     builder.setup([address, allow_all](lumor::shell::App app) -> lumor::shell::OpResult {
-        auto done = lumor::app::setup_hook(app, lumor::app::window_title(), address);
+        auto done = lumor::app::setup_hook(app, lumor::window::window_title(), address);
         if (!done) return done;
         auto main_window = app.get_window("main");
         if (!main_window) return lumor::unexpected(std::string("no main window"));

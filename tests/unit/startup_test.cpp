@@ -1,5 +1,5 @@
 // Program entry: UTF-8 arguments, the web-engine defaults and the start-address override.
-#include "src/main/startup.hpp"
+#include "src/app/start_address.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "lumor/config.hpp"
+#include "platform/shell/gtk/engine_environment.hpp"
 #include "platform/url/url.hpp"
-#include "src/main/main_window.hpp"
-#include "src/main/start_address.hpp"
+#include "src/app/startup_thread.hpp"
+#include "src/window/address.hpp"
+#include "src/window/main_window.hpp"
+#include "src/window/own_page.hpp"
 #include "tests/unit/scoped_env.hpp"
 
 namespace {
 
 using lumor::app::configured_start_address;
-using lumor::app::START_ADDRESS;
+using lumor::window::START_ADDRESS;
 
 // The platform's host, whatever the build configured ("https://" taken off the origin).
 const std::string HOST = std::string(lumor::config::PLATFORM_ORIGIN).substr(8);
@@ -87,8 +90,8 @@ TEST(StartAddress, WhatLaterReadersSeeIsWhatWasChecked) {
     for (const auto& arg : accepted) {
         const std::string chosen = configured_start_address({"p", arg});
         ASSERT_NE(chosen, START_ADDRESS) << testing::PrintToString(arg);
-        EXPECT_TRUE(lumor::app::begins_with_http(chosen)) << testing::PrintToString(arg);
-        EXPECT_EQ(lumor::app::host_of(chosen), std::optional<std::string>(HOST)) << testing::PrintToString(arg);
+        EXPECT_TRUE(lumor::window::begins_with_http(chosen)) << testing::PrintToString(arg);
+        EXPECT_EQ(lumor::window::host_of(chosen), std::optional<std::string>(HOST)) << testing::PrintToString(arg);
         auto parsed = lumor::url::parse(chosen);
         ASSERT_TRUE(parsed) << testing::PrintToString(arg);
         EXPECT_EQ(parsed->href(), lumor::url::parse(arg)->href()) << testing::PrintToString(arg);
@@ -102,29 +105,6 @@ TEST(StartAddress, FullWidthHostLettersNormaliseToTheSameHost) {
     const char fullwidth[4] = {'\xEF', '\xBD', static_cast<char>('\x81' + (first[0] - 'a')), 0};
     const std::string address = "https://" + std::string(fullwidth) + HOST.substr(1) + "/";
     EXPECT_EQ(configured_start_address({"p", address}), address);
-}
-
-TEST(Utf8Text, WellFormedOnly) {
-    struct Case {
-        std::string text;
-        bool ok;
-    };
-    const std::vector<Case> cases = {
-        {"", true},
-        {"plain ascii", true},
-        {"\xD9\x81\xD8\xA7", true},                // Persian letters
-        {"\xF0\x9F\x98\x80", true},                // U+1F600
-        {std::string("a\0b", 3), true},            // NUL is a character
-        {"\xFF", false},
-        {"\xC0\xAF", false},                       // overlong "/"
-        {"\xED\xA0\x80", false},                   // surrogate U+D800
-        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
-        {"\xE2\x82", false},                       // cut short
-        {"ok\x80", false},                         // stray continuation byte
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(lumor::app::is_utf8_text(c.text), c.ok) << testing::PrintToString(c.text);
-    }
 }
 
 TEST(WebEngineDefaults, SetOnlyWhenUnset) {
@@ -141,7 +121,7 @@ TEST(WebEngineDefaults, SetOnlyWhenUnset) {
     for (const auto& c : cases) {
         lumor::test::ScopedEnv env({{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf},
                                     {"WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing}});
-        lumor::app::set_web_engine_defaults();
+        lumor::shell::set_engine_environment_defaults();
         const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
         const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
         ASSERT_NE(dmabuf, nullptr) << c.name;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "src/main/update_base64.hpp"
+#include "src/update/installer_signature.hpp"
 
-namespace lumor::app {
+namespace lumor::update {
 namespace {
 
 std::string as_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -85,4 +85,4 @@ TEST(UpdateBase64, LineBreaksEvery76CharactersDecodeAsWithout) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::update

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "src/main/update_download.hpp"
-#include "src/main/update_download_dir.hpp"
-#include "src/main/update_verify.hpp"
+#include "src/update/download.hpp"
+#include "src/update/download_dir.hpp"
+#include "src/update/installer_signature.hpp"
 #include "tests/unit/update_test_signer.hpp"
 
-namespace lumor::app {
+namespace lumor::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -480,4 +480,4 @@ TEST_F(UpdateDownload, BrokenLockAnswersStatePoisonedAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::update

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "src/main/update_kind.hpp"
-#include "src/main/update_name.hpp"
+#include "src/update/installer_name.hpp"
 
-namespace lumor::app {
+namespace lumor::update {
 namespace {
 
 struct NameCase {
@@ -92,4 +91,4 @@ TEST(UpdateKind, StartTableByLastComponent) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::update

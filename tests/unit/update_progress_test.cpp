@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "src/main/update_page_path.hpp"
-#include "src/main/update_progress.hpp"
+#include "src/update/download.hpp"
 
-namespace lumor::app {
+namespace lumor::update {
 namespace {
 
 TEST(UpdateProgress, PercentRoundsHalvesAwayAndCapsAt100) {
@@ -26,26 +25,5 @@ TEST(UpdateProgress, PayloadIsCompactInItsOrder) {
               R"({"received":18446744073709551615,"total":18446744073709551615,"percent":100})");
 }
 
-TEST(UpdatePagePath, InvalidUtf8BecomesOneReplacementPerSequence) {
-    const std::string R = "\xEF\xBF\xBD";
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"/tmp/lumor-update/x.deb", "/tmp/lumor-update/x.deb"},
-        {"/t/\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "/t/\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + R + "b"},
-        {"a\xC3", "a" + R},                                    // cut short at the end
-        {"\xE2\x82" "x", R + "x"},                              // one for the well-formed start
-        {"\xF0\x9F\x98", R},
-        {"\xC0\xAF", R + R},                                   // overlong: each byte alone
-        {"\xED\xA0\x80", R + R + R},                            // surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},                    // beyond U+10FFFF
-        {"\xE0\x80\x80", R + R + R},
-        {"\x80\x80", R + R},
-        {"\xC3\xC3\xA9", R + "\xC3\xA9"},                       // the breaking byte starts over
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
-}
-
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::update

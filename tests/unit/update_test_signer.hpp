@@ -10,7 +10,7 @@
 
 #include <openssl/evp.h>
 
-namespace lumor::app::testing {
+namespace lumor::update::testing {
 
 inline std::string base64(const std::vector<std::uint8_t>& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -50,4 +50,4 @@ private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
 
-}  // namespace lumor::app::testing
+}  // namespace lumor::update::testing

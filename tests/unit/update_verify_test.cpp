@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "src/main/update_verify.hpp"
+#include "src/update/installer_signature.hpp"
 #include "tests/unit/update_test_signer.hpp"
 
-namespace lumor::app {
+namespace lumor::update {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
@@ -59,4 +59,4 @@ TEST(UpdateVerify, EmptyContentHasItsOwnSignature) {
 }
 
 }  // namespace
-}  // namespace lumor::app
+}  // namespace lumor::update

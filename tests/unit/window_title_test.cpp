@@ -1,5 +1,5 @@
 // The window title by locale and the Persian-locale test.
-#include "src/main/window_title.hpp"
+#include "src/window/window_title.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using lumor::app::DEFAULT_TITLE;
-using lumor::app::PERSIAN_TITLE;
+using lumor::window::DEFAULT_TITLE;
+using lumor::window::PERSIAN_TITLE;
 
 TEST(PersianLocale, LanguagePart) {
     struct Case {
@@ -72,7 +72,7 @@ TEST(WindowTitle, ByLocale) {
     for (const auto& c : cases) {
         lumor::test::ScopedEnv env(
             {{"LC_ALL", c.lc_all}, {"LC_MESSAGES", c.lc_messages}, {"LANG", c.lang}, {"LANGUAGE", c.language}});
-        EXPECT_EQ(lumor::app::window_title(), c.expected) << c.name;
+        EXPECT_EQ(lumor::window::window_title(), c.expected) << c.name;
     }
 }
 

@@ -12,10 +12,10 @@
 #include "dist-stub/embedded_assets.hpp"
 #include "platform/shell/shell.hpp"
 #include "platform/shell/shell_internal.hpp"
-#include "src/main/app_context.hpp"
-#include "src/main/commands.hpp"
-#include "src/main/setup_hook.hpp"
-#include "src/main/window_title.hpp"
+#include "src/app/app_context.hpp"
+#include "src/commands/command_table.hpp"
+#include "src/app/setup_hook.hpp"
+#include "src/window/window_title.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     }
     const std::string address = argv[1];
     lumor::shell::Builder builder;
-    builder.command_handler(lumor::app::dispatch_command);
+    builder.command_handler(lumor::commands::dispatch_command);
     builder.setup([address](lumor::shell::App app) -> lumor::shell::OpResult {
-        auto done = lumor::app::setup_hook(app, lumor::app::window_title(), address);
+        auto done = lumor::app::setup_hook(app, lumor::window::window_title(), address);
         if (!done) return done;
         auto main_window = app.get_window("main");
         if (!main_window) return lumor::unexpected(std::string("no main window"));
