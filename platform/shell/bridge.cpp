@@ -199,10 +199,10 @@ std::optional<Body> read_body(WaitingBody& waiting) {
             break;
         case WaitingBody::Source::Descriptor:
             if (waiting.kind == 'b') {
-                if (auto bytes = read_body_bytes(waiting.fd, waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
+                if (auto bytes = read_body_bytes(waiting.fd.get(), waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
                 break;
             }
-            with_body_bytes(waiting.fd, waiting.size, [&](std::string_view text) {
+            with_body_bytes(waiting.fd.get(), waiting.size, [&](std::string_view text) {
                 if (auto parsed = read_json_body(text, MAX_BODY_DEPTH)) body.emplace(std::in_place_index<0>, std::move(*parsed));
             });
             break;
@@ -222,8 +222,7 @@ std::optional<Body> read_body(WaitingBody& waiting) {
 }
 
 void release_body(WaitingBody& waiting) {
-    if (waiting.fd >= 0) close(waiting.fd);
-    waiting.fd = -1;
+    waiting.fd.reset();
     if (waiting.expiry_source) g_source_remove(waiting.expiry_source);
     waiting.expiry_source = 0;
     std::u16string().swap(waiting.text);
@@ -348,24 +347,20 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     waiting.command = command;
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (length <= MAX_BODY_BYTES && fds && g_unix_fd_list_get_length(fds) == 1) {
-        const int fd = g_unix_fd_list_get(fds, 0, nullptr);   // our own duplicate
-        if (fd >= 0 && !body_descriptor_fault(fd, length, MAX_BODY_BYTES)) {
+        base::UniqueFd fd(g_unix_fd_list_get(fds, 0, nullptr));   // our own duplicate
+        if (fd && !body_descriptor_fault(fd.get(), length, MAX_BODY_BYTES)) {
             waiting.size = static_cast<std::size_t>(length);
             if (waiting.kind != 'b' || window->bodies_size + waiting.size > MAX_WAITING_BYTES) {
                 waiting.source = WaitingBody::Source::Descriptor;
-                waiting.fd = fd;
-            } else if (auto bytes = read_body_bytes(fd, length)) {
+                waiting.fd = std::move(fd);
+            } else if (auto bytes = read_body_bytes(fd.get(), length)) {
                 // Raw bytes are read at once (their request is on its way meanwhile); JSON text
                 // waits unparsed, since parsed it can take many times its size.
                 waiting.source = WaitingBody::Source::Bytes;
                 waiting.bytes = std::move(*bytes);
-                close(fd);
             } else {
                 waiting.size = 0;
-                close(fd);
             }
-        } else if (fd >= 0) {
-            close(fd);
         }
     }
     body_arrived(window, id, std::move(waiting));

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/unique_fd.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/shell.hpp"
 
@@ -57,7 +58,7 @@ struct ParkedCall {
 struct WaitingBody {
     enum class Source { Descriptor, Bytes, Message, Unreadable };
     Source source = Source::Unreadable;
-    int fd = -1;                 // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
+    base::UniqueFd fd;           // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
     std::vector<std::uint8_t> bytes;   // Bytes: raw bytes from a checked memfd, read when they came
     char kind = 'j';             // 'j' JSON text; 'b' bytes; from a message also '6' base64, 'w' windows-1252
     std::u16string text;         // Message: the text as it came, parsed only for its request

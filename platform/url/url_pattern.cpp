@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url.hpp"
@@ -23,16 +24,13 @@ struct PatternError {
 
 // ---- code points ----
 
+// Ill-formed bytes read as U+FFFD, one for each maximal subpart.
 std::u32string to_u32(std::string_view s) {
     std::u32string out;
-    const std::string clean = utf8_scrub(s);
-    for (std::size_t i = 0; i < clean.size();) {
-        const unsigned char b = static_cast<unsigned char>(clean[i]);
-        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : (b & (0xFF >> (len + 1)));
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-        out += cp;
-        i += static_cast<std::size_t>(len);
+    while (!s.empty()) {
+        const base::Utf8Step step = base::read_utf8(s);
+        out += step.valid() ? step.code_point : U'\uFFFD';
+        s.remove_prefix(step.length);
     }
     return out;
 }

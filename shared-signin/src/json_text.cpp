@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -195,7 +195,7 @@ std::optional<std::uint32_t> JsonCursor::hex4() {
 }
 
 bool is_one_json_value(std::string_view text) {
-    if (!is_valid_utf8(text)) return false;
+    if (!base::is_valid_utf8(text)) return false;
     JsonCursor cursor(text);
     if (!cursor.skip_value()) return false;
     cursor.space();
@@ -204,7 +204,7 @@ bool is_one_json_value(std::string_view text) {
 
 std::optional<std::map<std::string, std::string_view, std::less<>>> used_members(
     std::string_view text, std::initializer_list<std::string_view> used) {
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_valid_utf8(text)) return std::nullopt;
     std::map<std::string, std::string_view, std::less<>> found;
     JsonCursor cursor(text);
     cursor.space();

@@ -6,8 +6,8 @@
 #include "shared-signin/src/net/signin_calls.hpp"
 #include "shared-signin/src/secret_store.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
-#include "shared-signin/src/unicode_space.hpp"
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/utf8.hpp"
+#include "platform/base/white_space.hpp"
 
 namespace lumor::app {
 
@@ -24,8 +24,8 @@ bool shared_signin_enabled() {
     const char* value = std::getenv("LUMOR_SHARED_SIGNIN");
     if (value == nullptr) return true;
     const std::string_view text(value);
-    if (!signin::is_valid_utf8(text)) return true;
-    return signin::trim_unicode_space(text) != "0";
+    if (!base::is_valid_utf8(text)) return true;
+    return base::trim_white_space(text) != "0";
 }
 
 Expected<std::optional<signin::SharedRecord>, StoreFailure> load_shared_record(const signin::SigninContext& context) {

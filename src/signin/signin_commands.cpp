@@ -15,7 +15,7 @@
 #include "shared-signin/src/secret_store.hpp"
 #include "shared-signin/src/signed_out_marker.hpp"
 #include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/unicode_space.hpp"
+#include "platform/base/white_space.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/start_address.hpp"
 #include "src/signin/browsing_reset.hpp"
@@ -30,7 +30,7 @@ signin::SigninContext context_for(const std::filesystem::path& signin_dir) {
     return signin::SigninContext{signin::secret_store_ids(), signin_dir, signin::LOCK_WAIT, signin::signin_http_client()};
 }
 
-bool blank(const std::string& text) { return signin::trim_unicode_space(text).empty(); }
+bool blank(const std::string& text) { return base::trim_white_space(text).empty(); }
 
 // Under the device lock: the client session of `ticket`, stored as the shared record. The lock
 // is released before the caller logs.

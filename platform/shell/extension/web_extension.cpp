@@ -25,6 +25,7 @@
 #include <emmintrin.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "platform/base/unique_fd.hpp"
 #include "platform/shell/extension/body_message.hpp"
 
 namespace {
@@ -91,34 +92,25 @@ std::string string_of(JSCValue* value) {
 
 // A sealed memfd holding `size` bytes; -1 with errno on failure.
 int sealed_memfd(const void* data, std::size_t size, unsigned seals) {
-    const int fd = memfd_create("lumor-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
+    lumor::base::UniqueFd fd(memfd_create("lumor-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) return -1;
+    // Closes the descriptor and keeps the error of what failed.
+    const auto fail = [&fd](int error) {
+        fd.reset();
+        errno = error;
         return -1;
-    }
+    };
+    if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return fail(errno);
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        const ssize_t n = pwrite(fd.get(), p + done, size - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = n < 0 ? errno : EIO;
-            close(fd);
-            errno = saved;
-            return -1;
-        }
+        if (n <= 0) return fail(n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    if (seals != 0 && fcntl(fd, F_ADD_SEALS, seals) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    if (seals != 0 && fcntl(fd.get(), F_ADD_SEALS, seals) != 0) return fail(errno);
+    return fd.release();
 }
 
 void send_fd(WebKitWebPage* page, const BodyAnnouncement& body, int fd) {
