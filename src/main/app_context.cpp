@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "lumor/config.hpp"
-#include "platform/shell/global_script_interface.hpp"
+#include "platform/shell/gtk/global_script_interface.hpp"
 #include "src/main/capability_table.hpp"
 #include "src/main/permission_manifest.hpp"
 

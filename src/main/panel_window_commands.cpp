@@ -3,7 +3,7 @@
 
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/panel_windows.hpp"
 

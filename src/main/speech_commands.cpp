@@ -1,5 +1,5 @@
 // tts_available, tts_speak and tts_stop.
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/speech.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/process/process.hpp"
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/update_base64.hpp"
 #include "src/main/update_download.hpp"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/main/commands.hpp"
 
 namespace lumor::app {

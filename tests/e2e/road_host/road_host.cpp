@@ -11,7 +11,7 @@
 
 #include "dist-stub/embedded_assets.hpp"
 #include "platform/shell/shell.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 #include "src/main/app_context.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/setup_hook.hpp"

@@ -34,14 +34,14 @@
 
 #include <cstring>
 
-#include "platform/shell/body_descriptor.hpp"
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/capability.hpp"
+#include "platform/shell/gtk/body_descriptor.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/core/capability.hpp"
 #include "platform/shell/extension/body_message.hpp"
-#include "platform/shell/builtin_modules.hpp"
-#include "platform/shell/local_content.hpp"
-#include "platform/shell/responder.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/gtk/builtin_modules.hpp"
+#include "platform/shell/core/local_content.hpp"
+#include "platform/shell/core/responder.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/global_script_interface.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/gtk/global_script_interface.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <tuple>
 
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 

@@ -1,4 +1,4 @@
-#include "platform/shell/bridge_rules.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
 
 #include <algorithm>
 #include <array>
