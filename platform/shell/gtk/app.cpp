@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/base/fatal.hpp"
 #include "platform/shell/core/bridge_rules.hpp"
 #include "platform/shell/gtk/global_script_interface.hpp"
 #include "platform/shell/gtk/shell_internal.hpp"
@@ -115,8 +116,7 @@ Expected<App, std::string> Builder::build(AppContext context) {
 void run(App app) {
     const std::shared_ptr<AppState> state = app.handle();
     if (!state) {
-        std::fprintf(stderr, "error while running lumor desktop shell: the shell was not built\n");
-        std::exit(101);
+        base::fatal_exit("error while running lumor desktop shell: the shell was not built");
     }
     // The setup hook runs once the loop turns, before any window exists.
     runtime::post_to_main([app]() {
@@ -132,9 +132,7 @@ void run(App app) {
             result = unexpected(std::string("the setup hook failed"));
         }
         if (!result) {
-            std::fprintf(stderr, "error while running the setup hook: %s\n", result.error().c_str());
-            std::fflush(stderr);
-            std::exit(101);
+            base::fatal_exit("error while running the setup hook: " + result.error());
         }
     });
     if (!state->exit_requested.load()) gtk_main();

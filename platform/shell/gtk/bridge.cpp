@@ -17,6 +17,8 @@
 //   puts a small JSON body percent-encoded into a request header, and hands any other body to the
 //   web process extension (extension/), tagged with a random call id that the request names in a
 //   header; what a page posts in the request body is ignored.
+//   Workaround: the request body is never read. It can go when a Blob posted to the scheme reads
+//   back through get_http_body() in the engine the shell is built against.
 // - The extension sends each body as a sealed memfd in a user message, with the calling frame's
 //   origin as trusted code in the web process read it. A body is kept only when the capability
 //   table admits that origin for the command in this window, only within the window's limits and
