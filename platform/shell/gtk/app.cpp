@@ -72,12 +72,10 @@ Expected<App, std::string> Builder::build(AppContext context) {
 
     // Website data under the user's XDG directories, in a folder named after the application.
     const std::string& id = state->context.config.identifier.empty() ? std::string("lumor-shell") : state->context.config.identifier;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    auto manager = adopt_ref(webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory",
-                                                             cache_dir, nullptr));
-    g_free(data_dir);
-    g_free(cache_dir);
+    const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    auto manager = adopt_ref(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
+                                                             cache_dir.get(), nullptr));
     if (!manager) return unexpected(std::string("failed to create the website data manager"));
     state->web_context = adopt_ref(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!state->web_context) return unexpected(std::string("failed to create the web context"));

@@ -65,6 +65,8 @@ constexpr std::string_view WEB_EXTENSION_FILE = "lumor-corvanta-web.so";
 constexpr const char* UNREADABLE_BODY_TEXT =
     "the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, or raw bytes)";
 
+using SoupHeadersPtr = GLibPtr<SoupMessageHeaders, soup_message_headers_unref>;
+
 const char* reason_phrase(int status) {
     switch (status) {
         case 200: return "OK";
@@ -78,19 +80,16 @@ const char* reason_phrase(int status) {
 
 void respond(WebKitURISchemeRequest* request, int status, const char* content_type, const void* data, std::size_t size,
              const std::string& allow_origin) {
-    GBytes* bytes = g_bytes_new(data, size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason_phrase(status));
-    webkit_uri_scheme_response_set_content_type(response, content_type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (!allow_origin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);   // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    const GBytesPtr bytes(g_bytes_new(data, size));
+    const auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = adopt_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+    SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+    if (!allow_origin.empty()) soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin", allow_origin.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());   // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void respond_json(WebKitURISchemeRequest* request, int status, const std::string& json_text, const std::string& allow_origin) {
@@ -115,15 +114,12 @@ struct CallRequest {
     CallRequest& operator=(const CallRequest&) = delete;
 
     void finish(bool ok, const std::string& json_text) {
-        gpointer alive = g_weak_ref_get(&view);
-        if (!alive) {
+        if (!adopt_ref(static_cast<GObject*>(g_weak_ref_get(&view)))) {
             // The web view is gone: nobody waits for the answer.
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the web view has gone");
-            webkit_uri_scheme_request_finish_error(request.get(), error);
-            g_error_free(error);
+            const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the web view has gone"));
+            webkit_uri_scheme_request_finish_error(request.get(), error.get());
             return;
         }
-        g_object_unref(alive);
         respond_json(request.get(), ok ? 200 : 400, json_text, origin);
     }
 };
@@ -432,9 +428,9 @@ void serve_local(WebKitURISchemeRequest* request, AppState& app) {
     std::string_view top_document = top ? std::string_view(top) : std::string_view();
     top_document = top_document.substr(0, top_document.find('#'));
     if (!uri || !app.window_of_view(view) || top_document != uri) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "local content loads at the top of a shell window only");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                                  "local content loads at the top of a shell window only"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);

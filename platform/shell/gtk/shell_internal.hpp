@@ -20,28 +20,10 @@
 
 #include "platform/base/unique_fd.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/shell/gtk/glib_ptr.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace lumor::shell {
-
-// GObject ownership: one reference, dropped with the holder.
-struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-template <class T>
-GObjectPtr<T> adopt_ref(T* object) {
-    return GObjectPtr<T>(object);
-}
-template <class T>
-GObjectPtr<T> take_ref(T* object) {
-    if (object) g_object_ref(object);
-    return GObjectPtr<T>(object);
-}
 
 using Body = std::variant<Json, std::vector<std::uint8_t>>;
 
