@@ -7,27 +7,6 @@
 #include "platform/base/utf8.hpp"
 
 namespace lumor::signin {
-namespace {
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-}  // namespace
 
 bool JsonCursor::take(char c) {
     if (!at(c)) return false;
@@ -166,7 +145,7 @@ bool JsonCursor::string(std::string* out, LoneSurrogate lone) {
                     if (out && lone == LoneSurrogate::Refuse) return false;
                     code = 0xFFFD;
                 }
-                if (out) append_utf8(*out, code);
+                if (out) base::append_utf8(*out, code);
                 continue;
             }
             default: return false;
