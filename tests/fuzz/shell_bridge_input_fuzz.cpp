@@ -33,8 +33,7 @@ std::optional<std::string> reference_command(const std::string& path) {
         out += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
         i += 2;
     }
-    if (out.empty()) return std::nullopt;
-    return out;
+    return out;   // the empty name too: the check refuses it like any other
 }
 
 std::string reference_base64(const std::vector<std::uint8_t>& bytes) {
