@@ -1,7 +1,7 @@
 // The application's local content, compressed into the program at build time.
 #pragma once
 
-#include "platform/shell/app_context.hpp"
+#include "platform/shell/core/app_context.hpp"
 
 namespace lumor::dist_stub {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lumor/config.hpp"
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 #include "src/app/capability_table.hpp"
 
 namespace {

@@ -22,4 +22,8 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each maximal ill-formed subpart replaced by one U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 
+// Writes `code_point` (at most U+10FFFF) as UTF-8 at the end of `out`. A surrogate is written as
+// the three bytes of its number: callers that read text turn lone ones into U+FFFD first.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace lumor::base

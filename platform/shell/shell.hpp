@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/expected.hpp"
-#include "platform/shell/app_context.hpp"
+#include "platform/shell/core/app_context.hpp"
 
 namespace lumor::shell {
 

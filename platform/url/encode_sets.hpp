@@ -60,10 +60,6 @@ constexpr int hex_value(int c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20)
 // Percent-decodes bytes: "%" followed by two hex digits becomes that byte, anything else stays.
 std::string percent_decode(std::string_view in);
 
-// Replaces every ill-formed UTF-8 sequence by U+FFFD the way the Encoding standard's decoder does.
-// Returns the input unchanged (as a copy) when it is well formed.
-std::string utf8_scrub(std::string_view in);
 bool is_ascii(std::string_view in);
-bool is_valid_utf8(std::string_view in);
 
 }  // namespace lumor::url::detail

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 
 namespace lumor::url::detail {
@@ -336,7 +337,7 @@ ParsedHost parse_host(std::string_view input, bool is_opaque) {
     std::string_view domain = input;
     if (input.find('%') != std::string_view::npos) {
         decoded = percent_decode(input);
-        if (!is_ascii(decoded)) decoded = utf8_scrub(decoded);
+        if (!is_ascii(decoded)) decoded = base::repair_utf8(decoded);
         domain = decoded;
     }
     ParsedHost h;

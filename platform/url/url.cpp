@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url_record.hpp"
@@ -219,7 +220,7 @@ std::string_view prepare_input(std::string_view in, std::string& scratch) {
         scratch.append(in.data() + i, j - i);
         i = j + 1;
     }
-    if (!ascii && !is_valid_utf8(scratch)) scratch = utf8_scrub(scratch);
+    if (!ascii && !base::is_valid_utf8(scratch)) scratch = base::repair_utf8(scratch);
     return scratch;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url.hpp"
@@ -23,41 +24,20 @@ struct PatternError {
 
 // ---- code points ----
 
+// Ill-formed bytes read as U+FFFD, one for each maximal subpart.
 std::u32string to_u32(std::string_view s) {
     std::u32string out;
-    const std::string clean = utf8_scrub(s);
-    for (std::size_t i = 0; i < clean.size();) {
-        const unsigned char b = static_cast<unsigned char>(clean[i]);
-        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : (b & (0xFF >> (len + 1)));
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-        out += cp;
-        i += static_cast<std::size_t>(len);
+    while (!s.empty()) {
+        const base::Utf8Step step = base::read_utf8(s);
+        out += step.valid() ? step.code_point : U'\uFFFD';
+        s.remove_prefix(step.length);
     }
     return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string to_utf8(std::u32string_view s) {
     std::string out;
-    for (char32_t cp : s) append_utf8(out, cp);
+    for (char32_t cp : s) base::append_utf8(out, cp);
     return out;
 }
 

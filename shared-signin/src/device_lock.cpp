@@ -75,11 +75,11 @@ Break break_if_stale(int dir_fd) {
 
 }  // namespace
 
-Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use) {
+Expected<base::UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use) {
     std::string path = dir.native();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
 
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR) return unexpected(LockError::io(NOT_PRIVATE));
@@ -105,7 +105,7 @@ bool lock_time_is_stale(const timespec& mtime, const timespec& now) {
     return now.tv_sec > limit_sec || (now.tv_sec == limit_sec && now.tv_nsec > mtime.tv_nsec);
 }
 
-DeviceLock::DeviceLock(std::filesystem::path path, UniqueFd dir, Identity identity)
+DeviceLock::DeviceLock(std::filesystem::path path, base::UniqueFd dir, Identity identity)
     : path_(std::move(path)), dir_(std::move(dir)), identity_(identity), held_(true) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
@@ -154,7 +154,7 @@ Expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&
     const auto lock_path = dir / LOCK_FILE_NAME;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        UniqueFd fd(::openat(dir_fd->get(), LOCK_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        base::UniqueFd fd(::openat(dir_fd->get(), LOCK_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0666));
         if (fd) {
             const std::string pid = std::to_string(::getpid()) + "\n";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/base/expected.hpp"
-#include "shared-signin/src/unique_fd.hpp"
+#include "platform/base/unique_fd.hpp"
 
 namespace lumor::signin {
 
@@ -55,10 +55,10 @@ private:
         timespec ctime{};
     };
 
-    DeviceLock(std::filesystem::path path, UniqueFd dir, Identity identity);
+    DeviceLock(std::filesystem::path path, base::UniqueFd dir, Identity identity);
 
     std::filesystem::path path_;
-    UniqueFd dir_;
+    base::UniqueFd dir_;
     Identity identity_;
     bool held_ = false;
 };
@@ -80,6 +80,6 @@ enum class PrivateUse {
 
 // Opens the directory itself, never through a symbolic link, and checks the open directory (a
 // directory owned by the effective user), so that what was checked is what is then used.
-Expected<UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use);
+Expected<base::UniqueFd, LockError> open_private_directory(const std::filesystem::path& dir, PrivateUse use);
 
 }  // namespace lumor::signin

@@ -4,30 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace lumor::signin {
-namespace {
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-}  // namespace
 
 bool JsonCursor::take(char c) {
     if (!at(c)) return false;
@@ -166,7 +145,7 @@ bool JsonCursor::string(std::string* out, LoneSurrogate lone) {
                     if (out && lone == LoneSurrogate::Refuse) return false;
                     code = 0xFFFD;
                 }
-                if (out) append_utf8(*out, code);
+                if (out) base::append_utf8(*out, code);
                 continue;
             }
             default: return false;
@@ -195,7 +174,7 @@ std::optional<std::uint32_t> JsonCursor::hex4() {
 }
 
 bool is_one_json_value(std::string_view text) {
-    if (!is_valid_utf8(text)) return false;
+    if (!base::is_valid_utf8(text)) return false;
     JsonCursor cursor(text);
     if (!cursor.skip_value()) return false;
     cursor.space();
@@ -204,7 +183,7 @@ bool is_one_json_value(std::string_view text) {
 
 std::optional<std::map<std::string, std::string_view, std::less<>>> used_members(
     std::string_view text, std::initializer_list<std::string_view> used) {
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_valid_utf8(text)) return std::nullopt;
     std::map<std::string, std::string_view, std::less<>> found;
     JsonCursor cursor(text);
     cursor.space();

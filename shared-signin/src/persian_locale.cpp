@@ -2,12 +2,12 @@
 
 #include <cstddef>
 
-#include "shared-signin/src/unicode_space.hpp"
+#include "platform/base/white_space.hpp"
 
 namespace lumor::signin {
 
 bool is_persian_locale(std::string_view locale) {
-  locale = trim_unicode_space(locale);
+  locale = base::trim_white_space(locale);
   if (locale.empty()) return false;
 
   const std::size_t end = locale.find_first_of("-.@_");

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shared-signin/src/json_text.hpp"
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -47,7 +47,7 @@ public:
 
     std::optional<SharedRecord> read() {
         // A JSON text is UTF-8 throughout, also inside the members that are skipped.
-        if (!is_valid_utf8(text_)) return std::nullopt;
+        if (!base::is_valid_utf8(text_)) return std::nullopt;
         c_.space();
         bool ok = false;
         if (c_.at('{')) {

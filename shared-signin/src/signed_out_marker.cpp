@@ -10,9 +10,9 @@
 #include <string>
 
 #include "shared-signin/src/shared_record.hpp"
-#include "shared-signin/src/unicode_space.hpp"
-#include "shared-signin/src/unique_fd.hpp"
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/unique_fd.hpp"
+#include "platform/base/utf8.hpp"
+#include "platform/base/white_space.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 // longer, since a longer text is no marker. A FIFO or device in the marker's place is not waited
 // on, and a link in its place is not followed.
 std::optional<std::string> read_marker_file(int dir_fd, const char* name) {
-    UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    base::UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::string> read_marker_file(int dir_fd, const char* name) {
 
 std::int64_t read_marker_at(int dir_fd, const char* name) {
     const auto content = read_marker_file(dir_fd, name);
-    if (!content || !is_valid_utf8(*content)) return 0;
+    if (!content || !base::is_valid_utf8(*content)) return 0;
     return parse_signed_out_at(*content);
 }
 
@@ -61,7 +61,7 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 std::int64_t parse_signed_out_at(std::string_view text) {
-    text = trim_unicode_space(text);
+    text = base::trim_white_space(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -100,12 +100,12 @@ std::optional<std::int64_t> write_signed_out_at(const DeviceLock& lock) {
     const std::string temp = std::string(".") + MARKER_FILE_NAME + "." + std::to_string(::getpid()) + "." +
                              std::to_string(sequence.fetch_add(1));
     constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
+    base::UniqueFd fd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
     if (!fd && errno == EEXIST) {
         // Left by a writer of an earlier process with our pid that died before its rename; only
         // holders of the lock write here, so it is nobody's now.
         (void)::unlinkat(dir_fd, temp.c_str(), 0);
-        fd = UniqueFd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
+        fd = base::UniqueFd(::openat(dir_fd, temp.c_str(), FLAGS, 0666));
     }
     if (!fd) return std::nullopt;
     // The replacement keeps the permission bits of the marker it replaces, as a rewrite in

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shared-signin/src/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace lumor::signin {
 namespace {
@@ -46,7 +46,7 @@ std::filesystem::path signin_dir() {
 
     const char* home_env = std::getenv("HOME");
     std::string_view home = home_env ? home_env : "";
-    if (!is_valid_utf8(home)) home = {};
+    if (!base::is_valid_utf8(home)) home = {};
 
     const std::string name = signin_dir_name(home);
     if (base.empty()) return std::filesystem::path(name);

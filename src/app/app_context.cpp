@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "lumor/config.hpp"
-#include "platform/shell/global_script_interface.hpp"
+#include "platform/shell/gtk/global_script_interface.hpp"
 #include "src/app/capability_table.hpp"
 #include "src/app/permission_manifest.hpp"
 

@@ -2,7 +2,7 @@
 // permission manifests, capability table and the global scripts.
 #pragma once
 
-#include "platform/shell/app_context.hpp"
+#include "platform/shell/core/app_context.hpp"
 
 namespace lumor::app {
 

@@ -1,7 +1,7 @@
 // The resolved capability table: which command keys, from which windows and origins.
 #pragma once
 
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 
 namespace lumor::app {
 

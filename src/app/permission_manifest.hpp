@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 
 namespace lumor::app {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 
 namespace lumor::commands {
 

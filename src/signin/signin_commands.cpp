@@ -9,7 +9,7 @@
 
 #include "platform/base/white_space.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "shared-signin/src/device_lock.hpp"
 #include "shared-signin/src/net/signin_calls.hpp"
 #include "shared-signin/src/net/signin_client.hpp"

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/speech/speech.hpp"
 
 namespace lumor::speech {

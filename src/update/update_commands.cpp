@@ -7,7 +7,7 @@
 
 #include "platform/base/utf8.hpp"
 #include "platform/process/process.hpp"
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/update/installer_signature.hpp"
 #include "src/update/download.hpp"
 #include "src/update/update_key.hpp"

@@ -5,7 +5,7 @@
 #include "platform/base/own_executable.hpp"
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 #include "src/window/panel_windows.hpp"
 
 namespace lumor::window {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell/builtin_path.hpp"
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/builtin_path.hpp"
+#include "platform/shell/core/capability.hpp"
 #include "src/app/capability_table.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/local_content.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/core/local_content.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dist-stub/embedded_assets.hpp"
-#include "platform/shell/global_script_interface.hpp"
+#include "platform/shell/gtk/global_script_interface.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The argument reader: keys, kinds, absent values and the exact answer texts.
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -51,6 +51,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "a" + FFFD + FFFD + FFFD + "b" + FFFD + "c" + FFFD + FFFD + "d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every length of a sequence, at both of its ends, reads back as the code point it was written from.
+TEST(Utf8Write, ReadsBackAtEveryLengthBoundary) {
+    for (const char32_t cp : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFD', U'\uFFFF', U'\U00010000',
+                              U'\U0010FFFF'}) {
+        std::string out = "x";
+        append_utf8(out, cp);
+        const Utf8Step step = read_utf8(std::string_view(out).substr(1));
+        EXPECT_TRUE(step.valid()) << static_cast<unsigned>(cp);
+        EXPECT_EQ(step.code_point, cp);
+        EXPECT_EQ(step.length, out.size() - 1);
+    }
+    std::string euro;
+    append_utf8(euro, U'\u20AC');
+    EXPECT_EQ(euro, "\xE2\x82\xAC");
+}
+
 TEST(Utf8Read, GivesCodePointAndLength) {
     EXPECT_EQ(read_utf8("\xE2\x82\xAC!").code_point, U'\u20AC');
     EXPECT_EQ(read_utf8("\xE2\x82\xAC!").length, 3u);

@@ -1,7 +1,7 @@
 // The built-in modules behind "plugin:" keys, served without a window: the key split, names no
 // module serves, the modules this shell does not have, the path module's arguments and answers,
 // and listener ids.
-#include "platform/shell/builtin_modules.hpp"
+#include "platform/shell/gtk/builtin_modules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell/responder.hpp"
+#include "platform/shell/core/responder.hpp"
 
 namespace lumor::shell {
 namespace {

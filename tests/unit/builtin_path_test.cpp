@@ -1,5 +1,5 @@
 // Path arithmetic of the built-in path module and the base directories it names.
-#include "platform/shell/builtin_path.hpp"
+#include "platform/shell/core/builtin_path.hpp"
 
 #include <gtest/gtest.h>
 

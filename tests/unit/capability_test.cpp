@@ -1,6 +1,6 @@
 // The capability table and the command check: keys, grants, and the decisions for labels,
 // frame origins and names.
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 
 #include <gtest/gtest.h>
 

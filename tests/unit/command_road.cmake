@@ -1,9 +1,9 @@
 # The command road: argument reader, permission manifests, capability table and check, dispatch.
-# The pure pieces are compiled into their tests directly, so they run without a display.
+# The pure pieces come from the shell's core library, so they run without a display.
 pkg_check_modules(LUMOR_ROAD_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 lumor_unit_test(arguments_test
-  SOURCES arguments_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/arguments.cpp
-  LIBS lumor_base
+  SOURCES arguments_test.cpp
+  LIBS lumor_shell_core
   LABELS command_road)
 
 lumor_unit_test(manifest_test
@@ -13,14 +13,13 @@ lumor_unit_test(manifest_test
 
 lumor_unit_test(capability_test
   SOURCES capability_test.cpp
-          ${CMAKE_SOURCE_DIR}/platform/shell/capability.cpp
           ${CMAKE_SOURCE_DIR}/src/app/capability_table.cpp
-  LIBS lumor_url lumor_base lumor_config
+  LIBS lumor_shell_core lumor_config
   LABELS command_road)
 
 lumor_unit_test(builtin_path_test
-  SOURCES builtin_path_test.cpp ${CMAKE_SOURCE_DIR}/platform/shell/builtin_path.cpp
-  LIBS lumor_base
+  SOURCES builtin_path_test.cpp
+  LIBS lumor_shell_core
   LABELS command_road)
 
 lumor_unit_test(builtin_modules_test SOURCES builtin_modules_test.cpp LIBS lumor_shell LABELS command_road)

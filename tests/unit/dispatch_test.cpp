@@ -13,9 +13,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/shell/arguments.hpp"
-#include "platform/shell/responder.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/core/arguments.hpp"
+#include "platform/shell/core/responder.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 #include "src/app/capability_table.hpp"
 #include "tests/unit/scoped_env.hpp"
 

@@ -1,5 +1,5 @@
 // The checks a body descriptor from the web process passes before anything reads it.
-#include "platform/shell/body_descriptor.hpp"
+#include "platform/shell/gtk/body_descriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell/bridge_rules.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
 
 namespace lumor::shell {
 namespace {

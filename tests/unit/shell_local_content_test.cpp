@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dist-stub/embedded_assets.hpp"
-#include "platform/shell/local_content.hpp"
+#include "platform/shell/core/local_content.hpp"
 
 namespace lumor::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell/responder.hpp"
+#include "platform/shell/core/responder.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace lumor::shell {

@@ -25,7 +25,9 @@
 #include <emmintrin.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "platform/base/unique_fd.hpp"
 #include "platform/shell/extension/body_message.hpp"
+#include "platform/shell/gtk/glib_ptr.hpp"
 
 namespace {
 
@@ -60,84 +62,65 @@ void free_binding(gpointer data) {
     delete binding;
 }
 
-// The document's own origin ("null" when opaque), read where the page cannot change the getter.
-std::string frame_origin(WebKitFrame* frame) {
-    JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, isolated_world);
-    if (!isolated) return {};
-    std::string origin;
-    JSCValue* value = jsc_context_evaluate(isolated, "self.origin", -1);
-    if (value && jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        origin = text ? text : "";
-        g_free(text);
-    }
-    if (value) g_object_unref(value);
-    JSCException* exception = jsc_context_get_exception(isolated);
-    if (exception) {
-        jsc_context_clear_exception(isolated);
-        origin.clear();
-    }
-    g_object_unref(isolated);
-    return origin;
-}
-
 std::string string_of(JSCValue* value) {
     if (!value || !jsc_value_is_string(value)) return {};
-    gchar* text = jsc_value_to_string(value);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    const GCharPtr text(jsc_value_to_string(value));
+    return text ? text.get() : "";
+}
+
+// The document's own origin ("null" when opaque), read where the page cannot change the getter.
+std::string frame_origin(WebKitFrame* frame) {
+    const auto isolated = adopt_ref(webkit_frame_get_js_context_for_script_world(frame, isolated_world));
+    if (!isolated) return {};
+    std::string origin = string_of(adopt_ref(jsc_context_evaluate(isolated.get(), "self.origin", -1)).get());
+    JSCException* exception = jsc_context_get_exception(isolated.get());
+    if (exception) {
+        jsc_context_clear_exception(isolated.get());
+        origin.clear();
+    }
+    return origin;
 }
 
 // A sealed memfd holding `size` bytes; -1 with errno on failure.
 int sealed_memfd(const void* data, std::size_t size, unsigned seals) {
-    const int fd = memfd_create("lumor-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
+    lumor::base::UniqueFd fd(memfd_create("lumor-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) return -1;
+    // Closes the descriptor and keeps the error of what failed.
+    const auto fail = [&fd](int error) {
+        fd.reset();
+        errno = error;
         return -1;
-    }
+    };
+    if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return fail(errno);
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        const ssize_t n = pwrite(fd.get(), p + done, size - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = n < 0 ? errno : EIO;
-            close(fd);
-            errno = saved;
-            return -1;
-        }
+        if (n <= 0) return fail(n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    if (seals != 0 && fcntl(fd, F_ADD_SEALS, seals) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    if (seals != 0 && fcntl(fd.get(), F_ADD_SEALS, seals) != 0) return fail(errno);
+    return fd.release();
 }
 
 void send_fd(WebKitWebPage* page, const BodyAnnouncement& body, int fd) {
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, fd < 0 ? 0 : 1);   // takes the descriptor
+    const auto fds = adopt_ref(g_unix_fd_list_new_from_array(&fd, fd < 0 ? 0 : 1));   // takes the descriptor
+    // The parameters and the message are floating: the message sinks the one, sending the other.
     GVariant* params = g_variant_new("(sssst)", body.id.c_str(), body.command.c_str(), body.kind.c_str(),
                                      body.origin.c_str(), static_cast<guint64>(body.length));
-    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(std::string(BODY_MESSAGE).c_str(), params, fds);
-    g_object_unref(fds);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(std::string(BODY_MESSAGE).c_str(), params, fds.get());
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
 // The checks every call of the function makes; fills `body` and `data`/`size`, or throws in the
 // page and answers false.
 bool take_call(Binding* binding, JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes,
-               WebKitWebPage** page_out, BodyAnnouncement& body, const void** data, std::size_t* size) {
+               GObjectPtr<WebKitWebPage>& page_out, BodyAnnouncement& body, const void** data, std::size_t* size) {
     JSCContext* current = jsc_context_get_current();
-    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
-    const bool same_document = frame && binding->global && main_global(frame) == binding->global;
+    auto page = adopt_ref(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page)));
+    const auto frame = adopt_ref(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
+    const bool same_document = frame && binding->global && main_global(frame.get()) == binding->global;
     const char* refusal = nullptr;
     if (!page || !frame || !same_document) {
         refusal = "the body channel belongs to a document that is gone";
@@ -159,37 +142,35 @@ bool take_call(Binding* binding, JSCValue* id, JSCValue* command, JSCValue* kind
         } else if (length > MAX_BODY_BYTES) {
             refusal = "the call's body is larger than the shell takes";
         } else {
-            if (binding->origin.empty()) binding->origin = frame_origin(frame);
+            if (binding->origin.empty()) binding->origin = frame_origin(frame.get());
             body.origin = binding->origin;
             if (body.origin.empty()) refusal = "the calling frame's origin could not be read";
         }
     }
-    if (frame) g_object_unref(frame);
     if (refusal) {
-        if (page) g_object_unref(page);
+        page.reset();
         if (current) jsc_context_throw(current, refusal);
         return false;
     }
-    *page_out = page;
+    page_out = std::move(page);
     return true;
 }
 
 void call_body(JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
-    WebKitWebPage* page = nullptr;
+    GObjectPtr<WebKitWebPage> page;
     BodyAnnouncement body;
     const void* bytes_data = nullptr;
     std::size_t size = 0;
-    if (!take_call(binding, id, command, kind, bytes, &page, body, &bytes_data, &size)) return;
+    if (!take_call(binding, id, command, kind, bytes, page, body, &bytes_data, &size)) return;
     const int fd = sealed_memfd(bytes_data, size, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     if (fd < 0) {
         const std::string text = std::string("the call's body could not be handed over: ") + std::strerror(errno);
-        g_object_unref(page);
+        page.reset();
         if (JSCContext* current = jsc_context_get_current()) jsc_context_throw(current, text.c_str());
         return;
     }
-    send_fd(page, body, fd);
-    g_object_unref(page);
+    send_fd(page.get(), body, fd);
 }
 
 // JSON text straight from the page's string: the engine's own UTF-8 writers are several times
@@ -275,9 +256,9 @@ JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, si
                      JSValueRef* exception) {
     auto* binding = static_cast<Binding*>(JSObjectGetPrivate(function));
     if (!binding) return refuse(context, exception, "the body channel is gone");
-    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
-    const bool same_document = frame && binding->global && main_global(frame) == binding->global;
+    const auto page = adopt_ref(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page)));
+    const auto frame = adopt_ref(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
+    const bool same_document = frame && binding->global && main_global(frame.get()) == binding->global;
     std::string refusal;
     BodyAnnouncement body;
     JSStringRef text = nullptr;
@@ -306,7 +287,7 @@ JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, si
                 refusal = "the call's body is larger than the shell takes";
             } else {
                 body.length = size;
-                if (binding->origin.empty()) binding->origin = frame_origin(frame);
+                if (binding->origin.empty()) binding->origin = frame_origin(frame.get());
                 body.origin = binding->origin;
                 const int fd = body.origin.empty()
                                    ? -1
@@ -316,7 +297,7 @@ JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, si
                 } else if (fd < 0) {
                     refusal = std::string("the call's body could not be handed over: ") + std::strerror(errno);
                 } else {
-                    send_fd(page, body, fd);
+                    send_fd(page.get(), body, fd);
                 }
             }
         }
@@ -324,8 +305,6 @@ JSValueRef call_text(JSContextRef context, JSObjectRef function, JSObjectRef, si
     if (text) JSStringRelease(text);
     // A large text does not keep its buffer alive.
     if (text_buffer.size() > 16u * 1024 * 1024) std::vector<std::uint8_t>().swap(text_buffer);
-    if (frame) g_object_unref(frame);
-    if (page) g_object_unref(page);
     if (!refusal.empty()) return refuse(context, exception, refusal);
     return JSValueMakeUndefined(context);
 }
@@ -351,11 +330,11 @@ JSClassRef text_class() {
 // way `mode` says, with the frame's true origin.
 void test_body(JSCValue* mode, JSCValue* id, JSCValue* command, JSCValue* kind, JSCValue* bytes, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
-    WebKitWebPage* page = nullptr;
+    GObjectPtr<WebKitWebPage> page;
     BodyAnnouncement body;
     const void* bytes_data = nullptr;
     std::size_t size = 0;
-    if (!take_call(binding, id, command, kind, bytes, &page, body, &bytes_data, &size)) return;
+    if (!take_call(binding, id, command, kind, bytes, page, body, &bytes_data, &size)) return;
     const std::string how = string_of(mode);
     const unsigned all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
     int fd = -1;
@@ -366,13 +345,9 @@ void test_body(JSCValue* mode, JSCValue* id, JSCValue* command, JSCValue* kind, 
     } else if (how == "shrink-after-send") {
         // Sealed against all but shrinking, and cut to nothing once it is on its way.
         fd = sealed_memfd(bytes_data, size, F_SEAL_GROW | F_SEAL_WRITE);
-        const int keep = fd >= 0 ? dup(fd) : -1;
-        send_fd(page, body, fd);
-        if (keep >= 0) {
-            if (ftruncate(keep, 0) != 0) g_warning("test hook: ftruncate failed");
-            close(keep);
-        }
-        g_object_unref(page);
+        const lumor::base::UniqueFd keep(fd >= 0 ? dup(fd) : -1);
+        send_fd(page.get(), body, fd);
+        if (keep && ftruncate(keep.get(), 0) != 0) g_warning("test hook: ftruncate failed");
         return;
     } else if (how == "longer") {
         fd = sealed_memfd(bytes_data, size, all);
@@ -388,7 +363,7 @@ void test_body(JSCValue* mode, JSCValue* id, JSCValue* command, JSCValue* kind, 
     } else if (how == "pipe") {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) == 0) {
-            close(ends[1]);
+            lumor::base::UniqueFd write_end(ends[1]);   // only the read end is sent
             fd = ends[0];
         }
     } else if (how == "origin") {
@@ -398,25 +373,23 @@ void test_body(JSCValue* mode, JSCValue* id, JSCValue* command, JSCValue* kind, 
     } else {
         fd = sealed_memfd(bytes_data, size, all);
     }
-    send_fd(page, body, fd);
-    g_object_unref(page);
+    send_fd(page.get(), body, fd);
 }
 #endif
 
 void define_function(JSCContext* context, Binding* binding, const char* name, GCallback callback, guint arguments) {
-    JSCValue* function = nullptr;
+    GObjectPtr<JSCValue> function;
     if (arguments == 4) {
-        function = jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 4,
-                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+        function = adopt_ref(jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 4,
+                                                    JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
     } else {
-        function = jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
-                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+        function = adopt_ref(jsc_value_new_function(context, name, callback, binding, free_binding, G_TYPE_NONE, 5,
+                                                    JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                    JSC_TYPE_VALUE));
     }
-    JSCValue* global = jsc_context_get_global_object(context);
+    const auto global = adopt_ref(jsc_context_get_global_object(context));
     // Not writable, not configurable: a page cannot put its own function in its place.
-    jsc_value_object_define_property_data(global, name, JSCValuePropertyFlags(0), function);
-    g_object_unref(global);
-    g_object_unref(function);
+    jsc_value_object_define_property_data(global.get(), name, JSCValuePropertyFlags(0), function.get());
 }
 
 Binding* new_binding(WebKitWebPage* page, WebKitFrame* frame) {
@@ -429,9 +402,9 @@ Binding* new_binding(WebKitWebPage* page, WebKitFrame* frame) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (world != webkit_script_world_get_default()) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    const auto context = adopt_ref(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
-    define_function(context, new_binding(page, frame), std::string(BODY_FUNCTION).c_str(), G_CALLBACK(call_body), 4);
+    define_function(context.get(), new_binding(page, frame), std::string(BODY_FUNCTION).c_str(), G_CALLBACK(call_body), 4);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     JSGlobalContextRef global = webkit_frame_get_javascript_context_for_script_world(frame, world);
@@ -445,9 +418,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         JSStringRelease(name);
     }
 #ifdef LUMOR_WEB_EXTENSION_TEST_HOOKS
-    define_function(context, new_binding(page, frame), "__lumorTestBody", G_CALLBACK(test_body), 5);
+    define_function(context.get(), new_binding(page, frame), "__lumorTestBody", G_CALLBACK(test_body), 5);
 #endif
-    g_object_unref(context);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "shared-signin/src/url/handoff.hpp"
 
 #include "lumor/config.hpp"
-#include "shared-signin/src/unicode_space.hpp"
+#include "platform/base/white_space.hpp"
 
 namespace lumor::signin {
 
@@ -25,7 +25,7 @@ std::string pct_encode(std::string_view text) {
 }
 
 std::string address_next_path(std::string_view address) {
-    std::string_view rest = trim_unicode_space(address);
+    std::string_view rest = base::trim_white_space(address);
     if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
         rest.remove_prefix(scheme_end + 3);
     }

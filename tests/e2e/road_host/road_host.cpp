@@ -11,7 +11,7 @@
 
 #include "dist-stub/embedded_assets.hpp"
 #include "platform/shell/shell.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 #include "src/app/app_context.hpp"
 #include "src/commands/command_table.hpp"
 #include "src/app/setup_hook.hpp"

@@ -1,6 +1,6 @@
 // Events to pages: a small dispatch call evaluated in the top frame of each web view, where the
 // global script interface hands the event to every listener of its name.
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 

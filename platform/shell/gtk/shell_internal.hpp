@@ -18,29 +18,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/unique_fd.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/shell/gtk/glib_ptr.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace lumor::shell {
-
-// GObject ownership: one reference, dropped with the holder.
-struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-template <class T>
-GObjectPtr<T> adopt_ref(T* object) {
-    return GObjectPtr<T>(object);
-}
-template <class T>
-GObjectPtr<T> take_ref(T* object) {
-    if (object) g_object_ref(object);
-    return GObjectPtr<T>(object);
-}
 
 using Body = std::variant<Json, std::vector<std::uint8_t>>;
 
@@ -57,7 +40,7 @@ struct ParkedCall {
 struct WaitingBody {
     enum class Source { Descriptor, Bytes, Message, Unreadable };
     Source source = Source::Unreadable;
-    int fd = -1;                 // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
+    base::UniqueFd fd;           // Descriptor: a checked, sealed memfd of JSON text, parsed only for its request
     std::vector<std::uint8_t> bytes;   // Bytes: raw bytes from a checked memfd, read when they came
     char kind = 'j';             // 'j' JSON text; 'b' bytes; from a message also '6' base64, 'w' windows-1252
     std::u16string text;         // Message: the text as it came, parsed only for its request

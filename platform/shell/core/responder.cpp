@@ -1,6 +1,6 @@
-#include "platform/shell/responder.hpp"
+#include "platform/shell/core/responder.hpp"
 
-#include "platform/shell/bridge_rules.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace lumor::shell {

@@ -1,4 +1,4 @@
-#include "platform/shell/arguments.hpp"
+#include "platform/shell/core/arguments.hpp"
 
 namespace lumor::shell {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <tuple>
 
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 
@@ -13,13 +13,9 @@ std::string window_gone_text(const std::string& label) { return "window `" + lab
 
 namespace {
 
-// WebKitUserScript is a boxed type with its own reference count.
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const {
-        if (script) webkit_user_script_unref(script);
-    }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+// WebKitUserScript and GtkTargetList are boxed types with their own reference counts.
+using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
+using TargetListPtr = GLibPtr<GtkTargetList, gtk_target_list_unref>;
 
 UserScriptPtr user_script(const std::string& source, WebKitUserContentInjectedFrames frames) {
     return UserScriptPtr(webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -119,12 +115,11 @@ void connect(gpointer instance, const char* signal, Handler handler, const std::
 
 void apply_icon(GtkWindow* window, const Icon& icon) {
     if (!icon.rgba || icon.width == 0 || icon.height == 0) return;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
-                                                 nullptr, nullptr);
+    const auto pixbuf = adopt_ref(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                           static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                           static_cast<int>(icon.width * 4), nullptr, nullptr));
     if (!pixbuf) return;
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
+    gtk_window_set_icon(window, pixbuf.get());
 }
 
 int to_pixels(double logical) {
@@ -173,27 +168,23 @@ Json drop_payload(const FileDrop& drop) {
 
 GdkAtom offered_file_list(GtkWidget* widget, GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) return GDK_NONE;
-    GtkTargetList* wanted = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add(wanted, gdk_atom_intern_static_string(URI_LIST), 0, 0);
-    const GdkAtom found = gtk_drag_dest_find_target(widget, context, wanted);
-    gtk_target_list_unref(wanted);
-    return found;
+    const TargetListPtr wanted(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add(wanted.get(), gdk_atom_intern_static_string(URI_LIST), 0, 0);
+    return gtk_drag_dest_find_target(widget, context, wanted.get());
 }
 
 // The local paths of a URI list, as their bytes; other URIs are left out. The event's delivery
 // writes them as UTF-8, every invalid sequence replaced by U+FFFD.
 std::vector<std::string> local_paths(GtkSelectionData* data) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(data);
-    for (gchar** uri = uris; uri && *uri; ++uri) {
-        gchar* host = nullptr;
-        gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+    const GStrvPtr uris(gtk_selection_data_get_uris(data));
+    for (gchar** uri = uris.get(); uri && *uri; ++uri) {
+        gchar* host_text = nullptr;
+        const GCharPtr path(g_filename_from_uri(*uri, &host_text, nullptr));
+        const GCharPtr host(host_text);
         // A file of another machine is not the local path its URI spells.
-        if (path && (host == nullptr || g_str_equal(host, "localhost"))) paths.emplace_back(path);
-        g_free(host);
-        g_free(path);
+        if (path && (!host || g_str_equal(host.get(), "localhost"))) paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
     return paths;
 }
 
@@ -599,7 +590,7 @@ OpResult Window::clear_website_data(std::function<void(bool)> done) {
                 std::unique_ptr<std::function<void(bool)>> finish(static_cast<std::function<void(bool)>*>(data));
                 GError* error = nullptr;
                 const bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-                if (error) g_error_free(error);
+                const GErrorPtr failed(error);
                 if (*finish) (*finish)(ok);
             },
             held.release());

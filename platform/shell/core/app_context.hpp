@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 
 namespace lumor::shell {
 

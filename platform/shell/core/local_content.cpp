@@ -1,4 +1,4 @@
-#include "platform/shell/local_content.hpp"
+#include "platform/shell/core/local_content.hpp"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/bridge_rules.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/base/utf8.hpp"
 
 namespace lumor::shell {
 
@@ -371,24 +373,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& s, unsigned cp) {
-        if (cp < 0x80) {
-            s.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     // Length of the well-formed UTF-8 sequence at pos_ (RFC 3629), 0 when there is none.
     std::size_t utf8_sequence() const {
         const auto byte = [&](std::size_t i) -> unsigned {
@@ -465,7 +449,7 @@ private:
                         if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    base::append_utf8(out, cp);
                     break;
                 }
                 default: return false;

@@ -1,4 +1,4 @@
-#include "platform/shell/capability.hpp"
+#include "platform/shell/core/capability.hpp"
 
 #include <array>
 #include <optional>

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/global_script_interface.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/gtk/global_script_interface.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 
@@ -71,12 +72,10 @@ Expected<App, std::string> Builder::build(AppContext context) {
 
     // Website data under the user's XDG directories, in a folder named after the application.
     const std::string& id = state->context.config.identifier.empty() ? std::string("lumor-shell") : state->context.config.identifier;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    auto manager = adopt_ref(webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory",
-                                                             cache_dir, nullptr));
-    g_free(data_dir);
-    g_free(cache_dir);
+    const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    auto manager = adopt_ref(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
+                                                             cache_dir.get(), nullptr));
     if (!manager) return unexpected(std::string("failed to create the website data manager"));
     state->web_context = adopt_ref(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!state->web_context) return unexpected(std::string("failed to create the web context"));
@@ -115,8 +114,7 @@ Expected<App, std::string> Builder::build(AppContext context) {
 void run(App app) {
     const std::shared_ptr<AppState> state = app.handle();
     if (!state) {
-        std::fprintf(stderr, "error while running lumor desktop shell: the shell was not built\n");
-        std::exit(101);
+        base::fatal_exit("error while running lumor desktop shell: the shell was not built");
     }
     // The setup hook runs once the loop turns, before any window exists.
     runtime::post_to_main([app]() {
@@ -132,9 +130,7 @@ void run(App app) {
             result = unexpected(std::string("the setup hook failed"));
         }
         if (!result) {
-            std::fprintf(stderr, "error while running the setup hook: %s\n", result.error().c_str());
-            std::fflush(stderr);
-            std::exit(101);
+            base::fatal_exit("error while running the setup hook: " + result.error());
         }
     });
     if (!state->exit_requested.load()) gtk_main();

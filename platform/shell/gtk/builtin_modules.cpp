@@ -1,4 +1,4 @@
-#include "platform/shell/builtin_modules.hpp"
+#include "platform/shell/gtk/builtin_modules.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/shell/arguments.hpp"
-#include "platform/shell/builtin_path.hpp"
+#include "platform/shell/core/arguments.hpp"
+#include "platform/shell/core/builtin_path.hpp"
 
 namespace lumor::shell {
 

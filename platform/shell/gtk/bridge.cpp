@@ -17,6 +17,8 @@
 //   puts a small JSON body percent-encoded into a request header, and hands any other body to the
 //   web process extension (extension/), tagged with a random call id that the request names in a
 //   header; what a page posts in the request body is ignored.
+//   Workaround: the request body is never read. It can go when a Blob posted to the scheme reads
+//   back through get_http_body() in the engine the shell is built against.
 // - The extension sends each body as a sealed memfd in a user message, with the calling frame's
 //   origin as trusted code in the web process read it. A body is kept only when the capability
 //   table admits that origin for the command in this window, only within the window's limits and
@@ -34,14 +36,14 @@
 
 #include <cstring>
 
-#include "platform/shell/body_descriptor.hpp"
-#include "platform/shell/bridge_rules.hpp"
-#include "platform/shell/capability.hpp"
+#include "platform/shell/gtk/body_descriptor.hpp"
+#include "platform/shell/core/bridge_rules.hpp"
+#include "platform/shell/core/capability.hpp"
 #include "platform/shell/extension/body_message.hpp"
-#include "platform/shell/builtin_modules.hpp"
-#include "platform/shell/local_content.hpp"
-#include "platform/shell/responder.hpp"
-#include "platform/shell/shell_internal.hpp"
+#include "platform/shell/gtk/builtin_modules.hpp"
+#include "platform/shell/core/local_content.hpp"
+#include "platform/shell/core/responder.hpp"
+#include "platform/shell/gtk/shell_internal.hpp"
 
 namespace lumor::shell {
 
@@ -63,6 +65,8 @@ constexpr std::string_view WEB_EXTENSION_FILE = "lumor-corvanta-web.so";
 constexpr const char* UNREADABLE_BODY_TEXT =
     "the call's body did not arrive or could not be read (a JSON value nested at most 256 deep, or raw bytes)";
 
+using SoupHeadersPtr = GLibPtr<SoupMessageHeaders, soup_message_headers_unref>;
+
 const char* reason_phrase(int status) {
     switch (status) {
         case 200: return "OK";
@@ -76,19 +80,16 @@ const char* reason_phrase(int status) {
 
 void respond(WebKitURISchemeRequest* request, int status, const char* content_type, const void* data, std::size_t size,
              const std::string& allow_origin) {
-    GBytes* bytes = g_bytes_new(data, size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason_phrase(status));
-    webkit_uri_scheme_response_set_content_type(response, content_type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (!allow_origin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);   // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    const GBytesPtr bytes(g_bytes_new(data, size));
+    const auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = adopt_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+    SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+    if (!allow_origin.empty()) soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin", allow_origin.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());   // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void respond_json(WebKitURISchemeRequest* request, int status, const std::string& json_text, const std::string& allow_origin) {
@@ -113,15 +114,12 @@ struct CallRequest {
     CallRequest& operator=(const CallRequest&) = delete;
 
     void finish(bool ok, const std::string& json_text) {
-        gpointer alive = g_weak_ref_get(&view);
-        if (!alive) {
+        if (!adopt_ref(static_cast<GObject*>(g_weak_ref_get(&view)))) {
             // The web view is gone: nobody waits for the answer.
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the web view has gone");
-            webkit_uri_scheme_request_finish_error(request.get(), error);
-            g_error_free(error);
+            const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the web view has gone"));
+            webkit_uri_scheme_request_finish_error(request.get(), error.get());
             return;
         }
-        g_object_unref(alive);
         respond_json(request.get(), ok ? 200 : 400, json_text, origin);
     }
 };
@@ -199,10 +197,10 @@ std::optional<Body> read_body(WaitingBody& waiting) {
             break;
         case WaitingBody::Source::Descriptor:
             if (waiting.kind == 'b') {
-                if (auto bytes = read_body_bytes(waiting.fd, waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
+                if (auto bytes = read_body_bytes(waiting.fd.get(), waiting.size)) body.emplace(std::in_place_index<1>, std::move(*bytes));
                 break;
             }
-            with_body_bytes(waiting.fd, waiting.size, [&](std::string_view text) {
+            with_body_bytes(waiting.fd.get(), waiting.size, [&](std::string_view text) {
                 if (auto parsed = read_json_body(text, MAX_BODY_DEPTH)) body.emplace(std::in_place_index<0>, std::move(*parsed));
             });
             break;
@@ -222,8 +220,7 @@ std::optional<Body> read_body(WaitingBody& waiting) {
 }
 
 void release_body(WaitingBody& waiting) {
-    if (waiting.fd >= 0) close(waiting.fd);
-    waiting.fd = -1;
+    waiting.fd.reset();
     if (waiting.expiry_source) g_source_remove(waiting.expiry_source);
     waiting.expiry_source = 0;
     std::u16string().swap(waiting.text);
@@ -348,24 +345,20 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     waiting.command = command;
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (length <= MAX_BODY_BYTES && fds && g_unix_fd_list_get_length(fds) == 1) {
-        const int fd = g_unix_fd_list_get(fds, 0, nullptr);   // our own duplicate
-        if (fd >= 0 && !body_descriptor_fault(fd, length, MAX_BODY_BYTES)) {
+        base::UniqueFd fd(g_unix_fd_list_get(fds, 0, nullptr));   // our own duplicate
+        if (fd && !body_descriptor_fault(fd.get(), length, MAX_BODY_BYTES)) {
             waiting.size = static_cast<std::size_t>(length);
             if (waiting.kind != 'b' || window->bodies_size + waiting.size > MAX_WAITING_BYTES) {
                 waiting.source = WaitingBody::Source::Descriptor;
-                waiting.fd = fd;
-            } else if (auto bytes = read_body_bytes(fd, length)) {
+                waiting.fd = std::move(fd);
+            } else if (auto bytes = read_body_bytes(fd.get(), length)) {
                 // Raw bytes are read at once (their request is on its way meanwhile); JSON text
                 // waits unparsed, since parsed it can take many times its size.
                 waiting.source = WaitingBody::Source::Bytes;
                 waiting.bytes = std::move(*bytes);
-                close(fd);
             } else {
                 waiting.size = 0;
-                close(fd);
             }
-        } else if (fd >= 0) {
-            close(fd);
         }
     }
     body_arrived(window, id, std::move(waiting));
@@ -435,9 +428,9 @@ void serve_local(WebKitURISchemeRequest* request, AppState& app) {
     std::string_view top_document = top ? std::string_view(top) : std::string_view();
     top_document = top_document.substr(0, top_document.find('#'));
     if (!uri || !app.window_of_view(view) || top_document != uri) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "local content loads at the top of a shell window only");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                                  "local content loads at the top of a shell window only"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);

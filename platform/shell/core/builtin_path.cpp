@@ -1,4 +1,4 @@
-#include "platform/shell/builtin_path.hpp"
+#include "platform/shell/core/builtin_path.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/body_descriptor.hpp"
+#include "platform/shell/gtk/body_descriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

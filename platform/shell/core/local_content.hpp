@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell/app_context.hpp"
+#include "platform/shell/core/app_context.hpp"
 
 namespace lumor::shell {
 
