@@ -1,9 +1,7 @@
-# Installer hand-over: name cleaning and kinds, the decoder, progress, verification, the download.
-lumor_unit_test(update_name_test SOURCES update_name_test.cpp LIBS lumor_app LABELS update)
-lumor_unit_test(update_base64_test SOURCES update_base64_test.cpp LIBS lumor_app LABELS update)
-lumor_unit_test(update_progress_test SOURCES update_progress_test.cpp LIBS lumor_app LABELS update)
-lumor_unit_test(update_verify_test SOURCES update_verify_test.cpp LIBS lumor_app LABELS update)
-lumor_unit_test(update_download_test SOURCES update_download_test.cpp LIBS lumor_app LABELS update)
+# Installer hand-over: name and kind, the signature (decoder and check), the download.
+lumor_unit_test(installer_name_test SOURCES installer_name_test.cpp LIBS lumor_app LABELS update)
+lumor_unit_test(installer_signature_test SOURCES installer_signature_test.cpp LIBS lumor_app LABELS update)
+lumor_unit_test(download_test SOURCES download_test.cpp LIBS lumor_app LABELS update)
 
 # The shell as built without an installer key, for the story that such a build starts nothing: the
 # program and its modules side by side in tests/. Only installer_public_key() differs: the linker
