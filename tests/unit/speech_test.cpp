@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -89,55 +90,14 @@ TEST(SpeechProbe, NoWhichOrNoSpeechProgramMeansNoBackend) {
     stop_speaking();   // nothing to stop, no failure
 }
 
-// A stand-in "spd-say" first on PATH. Every start appends a line to `log`. A cancel run ("-C")
-// does what the file `cancel` says: "quick" ends at once, "gate" waits until the test opens the
-// FIFO `gate` for writing and closes it, "hang" never ends by itself. A speak run holds a lock on a file of its own for
-// as long as it lives, logs how many other speak runs still live, then does what `speak` says
-// ("quick" or "hang"). Each run is one process, so a kill ends all of it.
-constexpr const char* STAND_IN = R"(#!/usr/bin/python3
-import fcntl, glob, os, select, sys, time
-d = os.environ["SPEECH_STAND_IN"]
-def mode(name):
-    with open(os.path.join(d, name)) as f:
-        return f.read().strip()
-def hang():
-    # Until killed, or until the test program has gone: a shell that fails to end a run must not
-    # leave it behind.
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.2)
-def log(line):
-    with open(os.path.join(d, "log"), "a") as f:
-        fcntl.flock(f, fcntl.LOCK_EX)
-        f.write(line + "\n")
-me = open(os.path.join(d, "%s-%d.lock" % ("cancel" if sys.argv[1:] == ["-C"] else "speaker", os.getpid())), "w")
-fcntl.flock(me, fcntl.LOCK_EX)
-if sys.argv[1:] == ["-C"]:
-    log("cancel")
-    m = mode("cancel")
-    if m == "gate":
-        # Bounded, so that a shell that waits for this run on its caller's thread fails the test
-        # instead of hanging it.
-        g = os.open(os.path.join(d, "gate"), os.O_RDONLY | os.O_NONBLOCK)
-        p = select.poll()
-        p.register(g, select.POLLIN | select.POLLHUP)
-        p.poll(30000)
-    elif m == "hang":
-        hang()
-    sys.exit(0)
-alive = 0
-for other in glob.glob(os.path.join(d, "speaker-*.lock")):
-    if other == me.name:
-        continue
-    with open(other) as f:
-        try:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            alive += 1
-log("speak alive-others=%d %s" % (alive, " ".join(sys.argv[1:])))
-if mode("speak") == "hang":
-    hang()
-)";
+// The stand-in "spd-say" of the speech stories (tests/e2e/speech/standin_spd_say.py), first on
+// PATH: every run logs a line, and the files `cancel` and `speak` say whether a cancel run ends at
+// once ("quick"), waits at the FIFO `gate` ("gate") or never ends ("hang"), and whether a speak run
+// ends at once or hangs. Each run holds a lock on a file of its own for as long as it lives.
+std::string stand_in_script() {
+    std::ifstream in(LUMOR_SPD_SAY_STAND_IN);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 using Answer = std::shared_future<Expected<void>>;
 
@@ -147,7 +107,9 @@ protected:
         dir_ = ::testing::TempDir() + "speech-queue-" + std::to_string(::getpid());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        write(dir_ + "/spd-say", STAND_IN);
+        const std::string script = stand_in_script();
+        ASSERT_FALSE(script.empty()) << "cannot read " << LUMOR_SPD_SAY_STAND_IN;
+        write(dir_ + "/spd-say", script);
         std::filesystem::permissions(dir_ + "/spd-say", std::filesystem::perms::owner_all);
         ASSERT_EQ(::mkfifo((dir_ + "/gate").c_str(), 0600), 0);
         modes("quick", "quick");
